@@ -1,0 +1,4 @@
+#include "launcher.hpp"
+namespace lumen::launcher {
+int Run(int, char**) { return -1; }
+}

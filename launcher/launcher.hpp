@@ -1,0 +1,4 @@
+#pragma once
+namespace lumen::launcher {
+int Run(int argc, char** argv);
+}

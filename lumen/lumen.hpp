@@ -1,0 +1,6 @@
+// The whole lumen toolkit.
+#pragma once
+
+#include "lumen/arrays/element_types.hpp"
+#include "lumen/arrays/typed_arrays.hpp"
+#include "lumen/arrays/nested_vectors.hpp"
