@@ -5,3 +5,4 @@
 #include "lumen/arrays/typed_arrays.hpp"
 #include "lumen/arrays/nested_vectors.hpp"
 #include "lumen/display/colour_tables.hpp"
+#include "lumen/display/colour_spaces.hpp"
