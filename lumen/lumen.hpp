@@ -6,3 +6,4 @@
 #include "lumen/arrays/nested_vectors.hpp"
 #include "lumen/display/colour_tables.hpp"
 #include "lumen/display/colour_spaces.hpp"
+#include "lumen/display/relief_shading.hpp"
