@@ -63,9 +63,9 @@ bool RGBtoLab(const F2DTModel<uchar>& IR, const F2DTModel<uchar>& IG, const F2DT
     return true;
 }
 
-bool RGBtoTSV(int _R, int _G, int _B, double& T, double& S, double& V)
+bool RGBtoTSV(int R, int G, int B, double& T, double& S, double& V)
 {
-    const double r = _R / 255.0, g = _G / 255.0, b = _B / 255.0;
+    const double r = R / 255.0, g = G / 255.0, b = B / 255.0;
     enum { Red, Green, Blue } which = Red;
     double max = r;
     if (r < g) {

@@ -17,7 +17,7 @@ bool RGBtoLab(const F2DTModel<uchar>& IR, const F2DTModel<uchar>& IG, const F2DT
 
 // Hue in degrees [0, 360), saturation and value in [0, 1]. Ties for the
 // maximum go to red, then green, then blue.
-bool RGBtoTSV(int _R, int _G, int _B, double& T, double& S, double& V);
+bool RGBtoTSV(int R, int G, int B, double& T, double& S, double& V);
 bool RGBtoTSV(const F2DTModel<uchar>& IR, const F2DTModel<uchar>& IG, const F2DTModel<uchar>& IB,
               F2DTModel<double>& RT, F2DTModel<double>& RS, F2DTModel<double>& RV);
 
