@@ -5,3 +5,4 @@
 #include "lumen/arrays/typed_arrays.hpp"
 #include "lumen/arrays/nested_vectors.hpp"
 #include "lumen/filters/contours.hpp"
+#include "lumen/measure/coordinates.hpp"
