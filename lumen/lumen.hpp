@@ -7,3 +7,5 @@
 #include "lumen/display/colour_tables.hpp"
 #include "lumen/display/colour_spaces.hpp"
 #include "lumen/display/relief_shading.hpp"
+#include "lumen/filters/contours.hpp"
+#include "lumen/measure/coordinates.hpp"
