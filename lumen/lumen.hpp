@@ -6,3 +6,5 @@
 #include "lumen/arrays/nested_vectors.hpp"
 #include "lumen/measure/histograms.hpp"
 #include "lumen/measure/threshold_search.hpp"
+#include "lumen/filters/box_filter.hpp"
+#include "lumen/filters/box_morphology.hpp"
