@@ -88,3 +88,16 @@ void BM_Thr4(benchmark::State& state)
 BENCHMARK(BM_Thr4)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+namespace {
+
+void BM_MinMaxNormalisation(benchmark::State& state)
+{
+    const F2DTModel<uchar>& I = Scene();
+    F2DTModel<uchar> R;
+    const int tv = static_cast<int>(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(MinMaxNormalisation(I, R, 6, tv, tv));
+}
+BENCHMARK(BM_MinMaxNormalisation)->Arg(2)->Arg(15)->Unit(benchmark::kMillisecond);
+
+} // namespace

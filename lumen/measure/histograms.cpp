@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "lumen/filters/box_morphology.hpp"
+
 namespace lumen {
 
 namespace {
@@ -432,6 +434,51 @@ V2UC DynamiqueCorrection(V2UC& I)
         for (std::size_t x = 0; x < xn; ++x) row[x] = lut[row[x]];
     }
     return I;
+}
+
+bool MinMaxNormalisation(const F2DTModel<uchar>& I, F2DTModel<uchar>& R, int power, int tvw, int tvh)
+{
+    const int W = I.W, H = I.H;
+    if (tvh <= 0) tvh = 1;
+    if (tvw <= 0) tvw = 1;
+    if (tvh >= H) tvh = H - 1;
+    if (tvw >= W) tvw = W - 1;
+    // After these corrections the pseudo-morphology keeps the half-sizes as
+    // they are (a 0 only remains on an image one pixel wide or high, where it
+    // cuts any half-size back to 0).
+    F2DTModel<uchar> Mx, Mn;
+    if (!PseudoErosionBoxFilter(I, Mx, static_cast<double>(power), tvw, tvh)) return false;
+    if (!PseudoDilatationBoxFilter(I, Mn, static_cast<double>(power), tvw, tvh)) return false;
+
+    const std::int64_t n = PixelCount(I);
+    F2DTModel<uchar> out;  // built aside so that R may be I itself
+    Resize(out, W, H);
+    for (std::int64_t i = 0; i < n; ++i) {
+        const double mx = Mx.data[i];
+        const double mn = Mn.data[i];
+        if (mn == mx) {
+            out.data[i] = Mx.data[i];
+            continue;
+        }
+        double d = mx - mn;
+        if (d < 1.0) d = 1.0;
+        double r = ((static_cast<double>(I.data[i]) - mn) / d) * 255.0;
+        if (r < 0.0) r = 0.0;
+        if (r > 255.0) r = 255.0;
+        out.data[i] = static_cast<uchar>(r);
+    }
+    R = std::move(out);
+    return true;
+}
+
+bool MinMaxNormalisation(const F2DTModel<uchar>& I, F2DTModel<uchar>& R, int power, int tv)
+{
+    return MinMaxNormalisation(I, R, power, tv, tv);
+}
+
+bool MinMaxNormalisation(const F2DTModel<uchar>& I, F2DTModel<uchar>& R, int tv)
+{
+    return MinMaxNormalisation(I, R, 6, tv, tv);
 }
 
 } // namespace lumen

@@ -75,4 +75,18 @@ bool FullDynamic(const F2DTModel<uchar>& I, F2DTModel<uchar>& R, double pourc);
 // of the result; a uniform image is left as it is.
 V2UC DynamiqueCorrection(V2UC& I);
 
+// Local stretch: each pixel is stretched between power-mean estimates of the
+// minimum and maximum of its (2*tvw+1) x (2*tvh+1) neighbourhood (the
+// pseudo-dilatation and pseudo-erosion of box_morphology.hpp). Half-sizes are
+// corrected in this order: tvh <= 0 -> 1, tvw <= 0 -> 1, tvh >= H -> H-1,
+// tvw >= W -> W-1. Where the estimates are equal the output is the estimate;
+// where the maximum estimate is less than one level above the minimum, the
+// range is taken as 1. A power <= 0 has no power mean: false, R untouched.
+// R may be I.
+bool MinMaxNormalisation(const F2DTModel<uchar>& I, F2DTModel<uchar>& R, int power, int tvw, int tvh);
+// The same with tvw = tvh = tv.
+bool MinMaxNormalisation(const F2DTModel<uchar>& I, F2DTModel<uchar>& R, int power, int tv);
+// The same with power 6 and tvw = tvh = tv.
+bool MinMaxNormalisation(const F2DTModel<uchar>& I, F2DTModel<uchar>& R, int tv);
+
 } // namespace lumen
