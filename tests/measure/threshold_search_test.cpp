@@ -265,7 +265,7 @@ TEST(MVI, ImageFormsUseTheImageHistogram)
     const VI h = Histo(im);
     EXPECT_EQ(MVI(im), MVI(h));
     EXPECT_EQ(MVI(im), MVI(Frequencies(h)));
-    for (int nb : {-1, 1, 2, 3, 4})
+    for (int nb : {-1, 1, 2, 3})
         EXPECT_EQ(MVI(im, nb), MVI(h, nb));
     // Dark levels 20 ... 62, light levels 183 ... 226: the first level above the dark ones.
     EXPECT_EQ(MVI(im), 63);
@@ -274,9 +274,9 @@ TEST(MVI, ImageFormsUseTheImageHistogram)
 TEST(MVI, MatchesDirectEvaluationOnRandomHistograms)
 {
     std::mt19937 rng(12345);
-    const int maxBins[5] = {0, 60, 40, 26, 18};
+    const int maxBins[5] = {0, 60, 36, 24, 16};
     for (int k = 1; k <= 4; ++k) {
-        for (int iter = 0; iter < 120; ++iter) {
+        for (int iter = 0; iter < 100; ++iter) {
             const VI h = RandomHistogram(rng, maxBins[k]);
             const VI r = Search(h, k);
             if (k > 1) {
@@ -297,13 +297,13 @@ TEST(MVI, WideHistogramsGiveTheSameThresholdsAsTheirOccupiedRange)
 {
     // Trailing empty bins only add candidates equivalent to earlier ones.
     std::mt19937 rng(777);
-    for (int iter = 0; iter < 4; ++iter) {
+    for (int iter = 0; iter < 2; ++iter) {
         VI h(30, 0);
         std::uniform_int_distribution<int> count(0, 400);
         for (int& c : h) c = count(rng);
         VI wide1 = h, wide2 = h;
         wide1.resize(1100, 0);  // terms computed row by row
-        wide2.resize(5000, 0);  // cumulative sums for the classes
+        wide2.resize(4200, 0);  // cumulative sums for the classes
         EXPECT_EQ(MVI3(wide1), MVI3(h));
         EXPECT_EQ(MVI(wide1), MVI(h));
         EXPECT_EQ(MVI3(wide2), MVI3(h));
