@@ -262,7 +262,8 @@ int PercentileWalk(const FDTModel<int>& histo, double s, int none, Index index)
 int HistoGetIndMaxSeuil(const FDTModel<int>& histo, double s)
 {
     const int W = histo.W;
-    return PercentileWalk(histo, s, W - 1, [W](int j) { return W - 1 - j; });
+    // a histogram without entries has no last index: 0 keeps the result usable as an index
+    return PercentileWalk(histo, s, W > 0 ? W - 1 : 0, [W](int j) { return W - 1 - j; });
 }
 
 int HistoGetIndMinSeuil(const FDTModel<int>& histo, double s)

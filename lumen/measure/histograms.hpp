@@ -67,7 +67,7 @@ bool GetMax(const F2DTModel<double>& I, double& R);
 bool GetMin(const F2DTModel<double>& I, double& R);
 // Percentile cut-offs: with k = W*H*pourc (pourc at most 0.5), indmin is the
 // smallest value with at least k pixels at or below it, indmax the largest
-// with at least k pixels at or above it; 0 and 255 when k <= 0.
+// with at least k pixels at or above it; 0 and 255 when k <= 0 (or pourc is NaN).
 bool GetMinMax(const F2DTModel<uchar>& I, int& indmin, int& indmax, double pourc);
 // Linear stretch of the cut-offs of GetMinMax onto 0 ... 255. R may be I.
 bool FullDynamic(const F2DTModel<uchar>& I, F2DTModel<uchar>& R, double pourc);

@@ -153,6 +153,11 @@ TEST(HistoPercentile, EmptyAndFullHistograms)
         EXPECT_EQ(HistoGetIndMaxSeuil(empty, s), 255);
         EXPECT_EQ(HistoGetIndMinSeuil(empty, s), 0);
     }
+    FDTModel<int> none;
+    Resize(none, 0);
+    EXPECT_EQ(HistoGetIndMaxSeuil(none, 0.5), 0);
+    EXPECT_EQ(HistoGetIndMinSeuil(none, 0.5), 0);
+
     FDTModel<int> full(256);
     for (int i = 0; i < 256; ++i) full[i] = 4;
     EXPECT_EQ(HistoGetIndMaxSeuil(full, 0.0), 255);
