@@ -9,3 +9,7 @@
 #include "lumen/display/relief_shading.hpp"
 #include "lumen/filters/contours.hpp"
 #include "lumen/measure/coordinates.hpp"
+#include "lumen/measure/histograms.hpp"
+#include "lumen/measure/threshold_search.hpp"
+#include "lumen/filters/box_filter.hpp"
+#include "lumen/filters/box_morphology.hpp"
