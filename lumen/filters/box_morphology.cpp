@@ -110,24 +110,26 @@ bool PowerMeanBox(const F2DTModel<uchar>& I, F2DTModel<uchar>& R, double power, 
     double table[256];
     for (int v = 0; v < 256; ++v) table[v] = invert ? P[255 - v] : P[v];
 
-    F2DTModel<double> S;
-    detail::IntegralImageOfTable(I, table, S);  // I is fully read here, so R may be I
+    F2DTModel<uchar> copy;
+    const F2DTModel<uchar>* src = &I;
+    if (&I == &R) {  // the input is read while the output is written
+        copy = I;
+        src = &copy;
+    }
     Resize(R, W, H);
-
-    std::vector<double> mean(static_cast<std::size_t>(W));
-    for (int y = 0; y < H; ++y) {
-        detail::BoxMeanRowFromIntegral(S, tvw, tvh, y, mean.data());
-        uchar* out = R.data + static_cast<i64>(y) * W;
+    uchar* outData = R.data;
+    detail::TableBoxMeanRows(*src, table, tvw, tvh, [outData, W, q, invert](int y, const double* mean) {
+        uchar* out = outData + static_cast<i64>(y) * W;
         for (int x = 0; x < W; ++x) {
             double m = std::pow(mean[x], q);
-            if (!(m > 0.0))
+            if (!(m > 0.0))  // also a NaN root
                 m = 0.0;
             else if (m > 255.0)
                 m = 255.0;
             const int t = static_cast<int>(m);
             out[x] = static_cast<uchar>(invert ? 255 - t : t);
         }
-    }
+    });
     return true;
 }
 
