@@ -6,3 +6,5 @@
 #include "lumen/arrays/nested_vectors.hpp"
 #include "lumen/filters/box_filter.hpp"
 #include "lumen/filters/box_morphology.hpp"
+#include "lumen/geometry/scaling.hpp"
+#include "lumen/geometry/planes.hpp"
