@@ -17,31 +17,47 @@ using i64 = std::int64_t;
 // Integer tiles: the order in which a tile is scanned cannot change its
 // extreme, so each band of tile rows is scanned row by row (cache friendly),
 // the extremes of the whole band are gathered first and the band is then
-// filled. Reading a band completely before writing it makes in-place use safe.
+// filled; all rows of a band are equal, so one pattern row is built and
+// copied. Reading a band completely before writing it makes in-place use safe.
 template <bool Max, class T>
 void TileExtremeInteger(const T* in, T* out, int W, int H, i64 tw, i64 th)
 {
     const i64 ntx = (W + tw - 1) / tw;
     std::vector<T> ext(static_cast<std::size_t>(ntx));
+    std::vector<T> pattern(static_cast<std::size_t>(W));
+    auto pick = [](T a, T b) { return Max ? std::max(a, b) : std::min(a, b); };
     for (i64 y0 = 0; y0 < H; y0 += th) {
         const i64 y1 = std::min<i64>(H, y0 + th);
         for (i64 t = 0; t < ntx; ++t) ext[t] = in[y0 * W + t * tw];
         for (i64 y = y0; y < y1; ++y) {
             const T* row = in + y * W;
-            for (i64 t = 0; t < ntx; ++t) {
-                const i64 xs = t * tw, xe = std::min<i64>(W, xs + tw);
-                T m = ext[t];
-                for (i64 x = xs; x < xe; ++x) m = Max ? std::max(m, row[x]) : std::min(m, row[x]);
-                ext[t] = m;
+            if (tw >= 16) {
+                for (i64 t = 0; t < ntx; ++t) {
+                    const i64 xs = t * tw, xe = std::min<i64>(W, xs + tw);
+                    T m = ext[t];
+                    for (i64 x = xs; x < xe; ++x) m = pick(m, row[x]);
+                    ext[t] = m;
+                }
+            } else {
+                i64 t = 0, next = tw;
+                for (i64 x = 0; x < W; ++x) {
+                    if (x == next) {
+                        ++t;
+                        next += tw;
+                    }
+                    ext[t] = pick(ext[t], row[x]);
+                }
             }
         }
-        for (i64 y = y0; y < y1; ++y) {
-            T* row = out + y * W;
-            for (i64 t = 0; t < ntx; ++t) {
-                const i64 xs = t * tw, xe = std::min<i64>(W, xs + tw);
-                std::fill(row + xs, row + xe, ext[t]);
+        i64 t = 0, next = tw;
+        for (i64 x = 0; x < W; ++x) {
+            if (x == next) {
+                ++t;
+                next += tw;
             }
+            pattern[x] = ext[t];
         }
+        for (i64 y = y0; y < y1; ++y) std::copy(pattern.begin(), pattern.end(), out + y * W);
     }
 }
 
