@@ -13,3 +13,5 @@
 #include "lumen/measure/threshold_search.hpp"
 #include "lumen/filters/box_filter.hpp"
 #include "lumen/filters/box_morphology.hpp"
+#include "lumen/geometry/scaling.hpp"
+#include "lumen/geometry/planes.hpp"
