@@ -5,3 +5,5 @@
 #include "lumen/arrays/typed_arrays.hpp"
 #include "lumen/arrays/nested_vectors.hpp"
 #include "lumen/io/array_files.hpp"
+#include "lumen/params/number_text.hpp"
+#include "lumen/params/xml_params.hpp"
