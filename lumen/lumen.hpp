@@ -7,3 +7,4 @@
 #include "lumen/io/array_files.hpp"
 #include "lumen/params/number_text.hpp"
 #include "lumen/params/xml_params.hpp"
+#include "lumen/io/raw_volumes.hpp"
