@@ -8,3 +8,6 @@
 #include "lumen/params/number_text.hpp"
 #include "lumen/params/xml_params.hpp"
 #include "lumen/io/raw_volumes.hpp"
+#include "lumen/arrays/conversions.hpp"
+#include "lumen/arrays/display_mapping.hpp"
+#include "lumen/arrays/vector_conversions.hpp"
