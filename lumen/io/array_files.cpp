@@ -7,6 +7,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "lumen/arrays/conversions.hpp"
+#include "lumen/arrays/display_mapping.hpp"
 #include "lumen/io/le_binary.hpp"
 
 namespace lumen {
@@ -501,6 +503,163 @@ bool RawToF3UC(const std::string& fn, int W, int H, int Z, F3DTModel<uchar>& I)
     } catch (...) {
         return false;
     }
+}
+
+// ------------------------------------------------------------------ universal loader
+
+namespace {
+
+// Marker pairs asking the 8-bit mappings for the data's own window, and the
+// (unused) excluded values passed with them.
+constexpr double kAutoVMinD = 1.7976931348623157e+308;
+constexpr double kAutoVMaxD = 2.2250738585072014e-308;
+constexpr double kAutoVMinF = 3.4028234663852886e+38;
+constexpr double kAutoVMaxF = 1.1754943508222875e-38;
+constexpr double kAutoVMinI = 2147483647.0;
+constexpr double kAutoVMaxI = -2147483648.0;
+constexpr double kUnusedExcD = 2.2250738585072014e-308;
+constexpr double kUnusedExcI = -2147483648.0;
+
+void GreyCopies(const F2DTModel<uchar>& I2UC, F2DTModel<uchar>& I2UCR, F2DTModel<uchar>& I2UCG,
+                F2DTModel<uchar>& I2UCB)
+{
+    I2UCR = I2UC;
+    I2UCB = I2UC;
+    I2UCG = I2UC;
+}
+
+void MapTo8Bits(const F2DTModel<int>& I, F2DTModel<uchar>& R)
+{
+    F2ItoF2UC(I, R, kAutoVMinI, kAutoVMaxI, false, kUnusedExcI);
+}
+void MapTo8Bits(const F2DTModel<float>& I, F2DTModel<uchar>& R)
+{
+    F2FtoF2UC(I, R, kAutoVMinF, kAutoVMaxF, false, kUnusedExcD);
+}
+void MapTo8Bits(const F2DTModel<double>& I, F2DTModel<uchar>& R)
+{
+    F2DtoF2UC(I, R, kAutoVMinD, kAutoVMaxD, false, kUnusedExcD);
+}
+void MapTo8Bits(const F2DTModel<CompX>& I, F2DTModel<uchar>& R)
+{
+    F2DTModel<double> re;
+    GetRe(I, re);
+    MapTo8Bits(re, R);
+}
+void MapTo8Bits(const F3DTModel<CompX>& I, F3DTModel<uchar>& R)
+{
+    F3DTModel<double> re;
+    GetRe(I, re);
+    F3DtoF3UC(re, R);
+}
+
+} // namespace
+
+bool UniversalLoad(const std::string& fn, F2DTModel<uchar>& I2UC, F2DTModel<int>& I2I, F2DTModel<float>& I2F,
+                   F2DTModel<double>& I2D, F2DTModel<CompX>& I2CX, F2DTModel<uchar>& I2UCR,
+                   F2DTModel<uchar>& I2UCG, F2DTModel<uchar>& I2UCB, F3DTModel<uchar>& VolUC,
+                   F3DTModel<int>& VolI, F3DTModel<float>& VolF, F3DTModel<double>& VolD,
+                   F3DTModel<CompX>& VolCX, F3DTModel<uchar>& VolUCR, F3DTModel<uchar>& VolUCG,
+                   F3DTModel<uchar>& VolUCB, std::int32_t& code)
+{
+    code = GetTypeFastDAtA(fn);
+    try {
+        // A 2-D load, its mapping to 8 bits and the grey copies.
+        auto image = [&](auto& I, bool (*load)(const std::string&, std::remove_reference_t<decltype(I)>&)) {
+            if (!load(fn, I)) return false;
+            MapTo8Bits(I, I2UC);
+            GreyCopies(I2UC, I2UCR, I2UCG, I2UCB);
+            return true;
+        };
+        switch (code) {
+        case 200:
+            if (!LoadF2DT<uchar>(fn, I2UC)) return false;
+            GreyCopies(I2UC, I2UCR, I2UCG, I2UCB);
+            return true;
+        case 201: return image(I2I, &LoadF2DT<int>);
+        case 202: return image(I2F, &LoadF2DT<float>);
+        case 203: return image(I2D, &LoadF2DT<double>);
+        case 204: return image(I2CX, &LoadF2CX);
+        case 210: return LoadRGBF2UC(fn, I2UCR, I2UCG, I2UCB, I2UC);
+        case 300: return LoadF3DT<uchar>(fn, VolUC);
+        case 301:
+            if (!LoadF3DT<int>(fn, VolI)) return false;
+            F3ItoF3UC(VolI, VolUC);
+            return true;
+        case 302:
+            if (!LoadF3DT<float>(fn, VolF)) return false;
+            F3FtoF3UC(VolF, VolUC);
+            return true;
+        case 303:
+            if (!LoadF3DT<double>(fn, VolD)) return false;
+            F3DtoF3UC(VolD, VolUC);
+            return true;
+        case 304:
+            if (!LoadF3DT<CompX>(fn, VolCX)) return false;
+            MapTo8Bits(VolCX, VolUC);
+            return true;
+        case 310: return LoadRGBF3UC(fn, VolUCR, VolUCG, VolUCB, VolUC);
+        default: return false;
+        }
+    } catch (...) {
+        return false;
+    }
+}
+
+std::int32_t UniversalLoad(const std::string& fn, F2DTModel<uchar>& I2UC, F2DTModel<int>& I2I,
+                           F2DTModel<float>& I2F, F2DTModel<double>& I2D, F2DTModel<CompX>& I2CX,
+                           F2DTModel<uchar>& I2UCR, F2DTModel<uchar>& I2UCG, F2DTModel<uchar>& I2UCB,
+                           F3DTModel<uchar>& VolUC, F3DTModel<int>& VolI, F3DTModel<float>& VolF,
+                           F3DTModel<double>& VolD)
+{
+    const std::int32_t code = GetTypeFastDAtA(fn);
+    try {
+        // The mapping runs whatever the load gave; a refused load leaves its
+        // array as it was, and that is what gets mapped.
+        switch (code) {
+        case 200:
+            LoadF2DT<uchar>(fn, I2UC);
+            GreyCopies(I2UC, I2UCR, I2UCG, I2UCB);
+            break;
+        case 201:
+            LoadF2DT<int>(fn, I2I);
+            MapTo8Bits(I2I, I2UC);
+            GreyCopies(I2UC, I2UCR, I2UCG, I2UCB);
+            break;
+        case 202:
+            LoadF2DT<float>(fn, I2F);
+            MapTo8Bits(I2F, I2UC);
+            GreyCopies(I2UC, I2UCR, I2UCG, I2UCB);
+            break;
+        case 203:
+            LoadF2DT<double>(fn, I2D);
+            MapTo8Bits(I2D, I2UC);
+            GreyCopies(I2UC, I2UCR, I2UCG, I2UCB);
+            break;
+        case 204:
+            LoadF2CX(fn, I2CX);
+            MapTo8Bits(I2CX, I2UC);
+            GreyCopies(I2UC, I2UCR, I2UCG, I2UCB);
+            break;
+        case 210: LoadRGBF2UC(fn, I2UCR, I2UCG, I2UCB, I2UC); break;
+        case 300: LoadF3DT<uchar>(fn, VolUC); break;
+        case 301:
+            LoadF3DT<int>(fn, VolI);
+            F3ItoF3UC(VolI, VolUC);
+            break;
+        case 302:
+            LoadF3DT<float>(fn, VolF);
+            F3FtoF3UC(VolF, VolUC);
+            break;
+        case 303:
+            LoadF3DT<double>(fn, VolD);
+            F3DtoF3UC(VolD, VolUC);
+            break;
+        default: break;
+        }
+    } catch (...) {
+    }
+    return code;
 }
 
 } // namespace lumen
