@@ -26,11 +26,14 @@ constexpr std::int32_t kCodeRGBF2UC = 210;
 constexpr std::int32_t kCodeF3CX = 304;
 constexpr std::int32_t kCodeRGBF3UC = 310;
 
-// Element count of a 2-D header: both sizes non-negative and the product
-// below 2^31 (image elements are addressed with 32-bit indices).
-bool HeaderCount2D(std::int32_t W, std::int32_t H, std::int64_t& n)
+// Element count of a 2-D header: both sizes non-negative, the product below
+// 2^31 (image elements are addressed with 32-bit indices) and a row of W
+// elements no longer than an int can measure in bytes (the image's stride),
+// which matters for images of zero height.
+bool HeaderCount2D(std::int32_t W, std::int32_t H, std::int64_t elemBytes, std::int64_t& n)
 {
     if (W < 0 || H < 0) return false;
+    if (W > std::numeric_limits<std::int32_t>::max() / elemBytes) return false;
     n = static_cast<std::int64_t>(W) * H;
     return n <= std::numeric_limits<std::int32_t>::max();
 }
@@ -125,7 +128,8 @@ bool LoadF2CXWith(const std::string& fn, F2DTModel<CompX>& R)
     std::int32_t code = 0, W = 0, H = 0;
     if (!ReadHeader(r, code, W, H) || code != kCodeF2CX) return false;
     std::int64_t n = 0;
-    if (!HeaderCount2D(W, H, n) || !BodyFits(r, n, 2 * static_cast<std::int64_t>(sizeof(double)))) return false;
+    if (!HeaderCount2D(W, H, sizeof(CompX), n) || !BodyFits(r, n, 2 * static_cast<std::int64_t>(sizeof(double))))
+        return false;
     ResizeOrEmpty(R, W, H);
     return ReadComplexPlanes(r, R.data, static_cast<std::size_t>(n));
 }
@@ -147,7 +151,7 @@ bool LoadRGBF2UCWith(const std::string& fn, F2DTModel<uchar>& IR, F2DTModel<ucha
     std::int32_t code = 0, W = 0, H = 0;
     if (!ReadHeader(r, code, W, H) || code != kCodeRGBF2UC) return false;
     std::int64_t n = 0;
-    if (!HeaderCount2D(W, H, n) || !BodyFits(r, n, 3)) return false;
+    if (!HeaderCount2D(W, H, 1, n) || !BodyFits(r, n, 3)) return false;
     ResizeOrEmpty(IR, W, H);
     ResizeOrEmpty(IG, W, H);
     ResizeOrEmpty(IB, W, H);
@@ -249,7 +253,7 @@ bool LoadF2DT_2(const std::string& fn, F2DTModel<T>& R)
         }
         if (code != GetFormat(R)) return false;
         std::int64_t n = 0;
-        if (!HeaderCount2D(W, H, n) || !BodyFits(r, n, sizeof(T))) return false;
+        if (!HeaderCount2D(W, H, sizeof(T), n) || !BodyFits(r, n, sizeof(T))) return false;
         ResizeOrEmpty(R, W, H);
         return r.ReadArray(R.data, static_cast<std::size_t>(n));
     } catch (...) {

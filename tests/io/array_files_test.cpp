@@ -658,3 +658,24 @@ TEST(DamagedFiles, LoadersReadLittleEndianWhateverTheHost)
     ASSERT_TRUE(LoadF2DT<int>(d.file("i"), RI));
     EXPECT_EQ(static_cast<std::uint32_t>(RI.data[0]), 0x81020304u);
 }
+
+TEST(DamagedFiles, ZeroHeightRowsLongerThanAStrideCanMeasureAreRefused)
+{
+    TempDir d;
+    const std::string fn = d.file("f");
+    for (const Loader& L : kLoaders) {
+        if (L.dims != 2) continue;
+        SCOPED_TRACE(L.name);
+        bool untouched = false;
+        // A row of 2^29 elements of 4 bytes or more has no int byte stride.
+        WriteBytes(fn, File(L.code, 2, 1 << 29, 0, 1, 0));
+        const bool byteRows = L.code == 200 || L.code == 210;
+        EXPECT_EQ(L.run(fn, untouched), byteRows);
+        EXPECT_EQ(untouched, !byteRows);
+    }
+    F2DTModel<uchar> R;
+    WriteBytes(fn, File(200, 2, 1 << 29, 0, 1, 0));
+    ASSERT_TRUE(LoadF2DT<uchar>(fn, R));
+    EXPECT_EQ(R.W, 1 << 29);
+    EXPECT_EQ(R.H, 0);
+}
