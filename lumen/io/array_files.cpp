@@ -134,12 +134,18 @@ bool LoadF2CXWith(const std::string& fn, F2DTModel<CompX>& R)
     return ReadComplexPlanes(r, R.data, static_cast<std::size_t>(n));
 }
 
-// Grey average of three planes, truncated.
+// Grey average of three planes, truncated. Plain pointers to distinct
+// blocks, so that the loop can run on whole vectors.
+void GreyAverageRun(const uchar* __restrict r, const uchar* __restrict g, const uchar* __restrict b,
+                    uchar* __restrict out, std::int64_t n)
+{
+    for (std::int64_t k = 0; k < n; ++k)
+        out[k] = static_cast<uchar>((static_cast<unsigned>(r[k]) + g[k] + b[k]) / 3u);
+}
 template <class T>
 void GreyAverage(const T& IR, const T& IG, const T& IB, T& I, std::int64_t n)
 {
-    for (std::int64_t k = 0; k < n; ++k)
-        I.data[k] = static_cast<uchar>((static_cast<int>(IR.data[k]) + IG.data[k] + IB.data[k]) / 3);
+    GreyAverageRun(IR.data, IG.data, IB.data, I.data, n);
 }
 
 template <class Reader>
