@@ -60,11 +60,13 @@ inline constexpr bool kLEPlainElement =
 
 // Converts n elements in place between host order and little-endian order
 // (the same operation both ways). Nothing to do on a little-endian host.
-template <class T>
+// Host is a parameter only so that the big-endian path can be exercised
+// anywhere; callers leave it at the native order.
+template <class T, std::endian Host = std::endian::native>
 void LESwapInPlace(T* p, std::size_t n)
 {
     static_assert(kLEPlainElement<T>);
-    if constexpr (std::endian::native == std::endian::big && sizeof(T) > 1) {
+    if constexpr (Host == std::endian::big && sizeof(T) > 1) {
         for (std::size_t i = 0; i < n; ++i) {
             if constexpr (sizeof(T) == 4) {
                 std::uint32_t u;
@@ -94,14 +96,14 @@ template <class Derived>
 class LEReaderBase {
 public:
     // Reads n elements into dst; false when the file ends early or reading fails.
-    template <class T>
+    template <class T, std::endian Host = std::endian::native>
     bool ReadArray(T* dst, std::size_t n)
     {
         static_assert(kLEPlainElement<T>);
         if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) return false;
         const std::size_t bytes = n * sizeof(T);
         if (self().ReadBytes(dst, bytes) != bytes) return false;
-        LESwapInPlace(dst, n);
+        LESwapInPlace<T, Host>(dst, n);
         return true;
     }
 
@@ -121,18 +123,18 @@ template <class Derived>
 class LEWriterBase {
 public:
     // Writes n elements from src in little-endian order; false on failure.
-    template <class T>
+    template <class T, std::endian Host = std::endian::native>
     bool WriteArray(const T* src, std::size_t n)
     {
         static_assert(kLEPlainElement<T>);
-        if constexpr (std::endian::native == std::endian::little || sizeof(T) == 1) {
+        if constexpr (Host == std::endian::little || sizeof(T) == 1) {
             return self().WriteBytes(src, n * sizeof(T));
         } else {
             std::vector<T> stage(std::min(n, kLEStageElements));
             for (std::size_t done = 0; done < n;) {
                 const std::size_t k = std::min(n - done, stage.size());
                 std::copy(src + done, src + done + k, stage.begin());
-                LESwapInPlace(stage.data(), k);
+                LESwapInPlace<T, Host>(stage.data(), k);
                 if (!self().WriteBytes(stage.data(), k * sizeof(T))) return false;
                 done += k;
             }
