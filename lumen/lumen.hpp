@@ -11,3 +11,8 @@
 #include "lumen/arrays/conversions.hpp"
 #include "lumen/arrays/display_mapping.hpp"
 #include "lumen/arrays/vector_conversions.hpp"
+#include "lumen/display/colour_tables.hpp"
+#include "lumen/display/colour_spaces.hpp"
+#include "lumen/display/relief_shading.hpp"
+#include "lumen/filters/contours.hpp"
+#include "lumen/measure/coordinates.hpp"
