@@ -31,13 +31,13 @@ std::int64_t Count(const F3DTModel<T>& A)
 }
 
 template <class From, class To>
-void ResizeLike(const F2DTModel<From>& I, F2DTModel<To>& R) { Resize(R, I.W, I.H); }
+void ResizeLike(const F2DTModel<From>& I, F2DTModel<To>& R) { detail::ResizeOutput(R, I.W, I.H); }
 template <class From, class To>
-void ResizeLike(const F3DTModel<From>& I, F3DTModel<To>& R) { Resize(R, I.W, I.H, I.Z); }
+void ResizeLike(const F3DTModel<From>& I, F3DTModel<To>& R) { detail::ResizeOutput(R, I.W, I.H, I.Z); }
 template <class From, class To>
 void ResizeLike(const SuperF3DTModel<From>& I, SuperF3DTModel<To>& R)
 {
-    Resize(R, static_cast<int>(I.W), static_cast<int>(I.H), static_cast<int>(I.Z));
+    detail::ResizeOutput(R, static_cast<int>(I.W), static_cast<int>(I.H), static_cast<int>(I.Z));
 }
 
 template <class T, class F>
@@ -264,7 +264,7 @@ bool GetMod(const SuperF3DTModel<CompX>& I, SuperF3DTModel<double>& R) { return 
 
 bool FDtoFUC(const FDTModel<double>& I, FDTModel<uchar>& R)
 {
-    Resize(R, I.W);
+    detail::ResizeOutput(R, I.W);
     const std::int64_t n = std::max(0, I.W);
     double mn = RangeTraits<double>::scanMin, mx = RangeTraits<double>::scanMax;
     detail::ScanRange(I.data, n, mn, mx);

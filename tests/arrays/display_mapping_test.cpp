@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <limits>
+#include <algorithm>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "lumen/lumen.hpp"
@@ -261,4 +263,115 @@ TEST(MarkerPairs, OnlyTheFullPairSelectsTheAutomaticWindow)
     for (const Case& c : cases) EXPECT_EQ(run(c.name, c.vmin, c.vmax), c.levels) << c.name << " " << c.vmin << " " << c.vmax;
     // The float rounding of the markers is specific to the float mapping.
     EXPECT_NE(run("double", 3.4028235e38, 1.1754944e-38), automatic);
+}
+
+namespace {
+
+// The level rule stated element by element: integer part of (v - VMIN) * factor
+// saturated to 0 ... 255, NaN stored as 0.
+int RuleLevel(double v, double vmin, double factor)
+{
+    const double t = (v - vmin) * factor;
+    if (std::isnan(t) || t <= 0.0) return 0;
+    if (t >= 255.0) return 255;
+    return static_cast<int>(std::trunc(t));
+}
+
+template <class T>
+std::vector<T> Mixed(int n, unsigned seed)
+{
+    std::vector<T> v(static_cast<std::size_t>(n));
+    unsigned x = seed;
+    for (int i = 0; i < n; ++i) {
+        x = x * 1664525u + 1013904223u;
+        const double r = static_cast<double>(x >> 8) / 16777216.0;  // 0 ... 1
+        if constexpr (std::is_same_v<T, uchar>)
+            v[static_cast<std::size_t>(i)] = static_cast<uchar>(x >> 24);
+        else if constexpr (std::is_same_v<T, int>)
+            v[static_cast<std::size_t>(i)] = static_cast<int>(r * 4000.0) - 2000 + ((x & 63) == 0 ? 2000000000 : 0);
+        else {
+            double d = r * 3000.0 - 1500.0;
+            if ((x & 127) == 1) d = std::numeric_limits<double>::quiet_NaN();
+            if ((x & 127) == 2) d = std::numeric_limits<double>::infinity();
+            if ((x & 127) == 3) d = -1e30;
+            if ((x & 127) == 4) d = -0.0;
+            v[static_cast<std::size_t>(i)] = static_cast<T>(d);
+        }
+    }
+    return v;
+}
+
+template <class T>
+void CheckAgainstRule(double vmin, double vmax)
+{
+    const double factor = vmax != vmin ? 255.0 / (vmax - vmin) : 0.0;
+    for (const int n : {1, 7, 8, 9, 63, 1000, 4099}) {
+        const std::vector<T> v = Mixed<T>(n, static_cast<unsigned>(n));
+        F2DTModel<uchar> R;
+        ASSERT_TRUE(F2DTtoF2UC<T>(Image<T>(v), R, false, vmin, vmax, false, 0, 0, 0));
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(R.data[i], RuleLevel(static_cast<double>(v[static_cast<std::size_t>(i)]), vmin, factor))
+                << "n " << n << " i " << i << " v " << static_cast<double>(v[static_cast<std::size_t>(i)]);
+    }
+}
+
+} // namespace
+
+TEST(F2DTtoF2UC, EveryElementFollowsTheLevelRuleWhateverTheLengthAndType)
+{
+    CheckAgainstRule<double>(-1000.0, 1000.0);
+    CheckAgainstRule<double>(1000.0, -1000.0);
+    CheckAgainstRule<float>(-700.25, 1200.5);
+    CheckAgainstRule<int>(-2000.0, 1999.0);
+    CheckAgainstRule<uchar>(17.0, 240.0);
+    CheckAgainstRule<uchar>(0.0, 25.0);
+}
+
+TEST(F2DTtoF2UC, NaNElementsDoNotChangeTheClippedWindow)
+{
+    // The same values with and without NaNs interleaved map identically.
+    std::vector<float> plain, withNaN;
+    for (int i = 0; i < 3000; ++i) {
+        const float v = static_cast<float>((i * 7919) % 1000) + (i % 17 == 0 ? 5000.0f : 0.0f);
+        plain.push_back(v);
+        withNaN.push_back(v);
+        if (i % 3 == 0) withNaN.push_back(std::numeric_limits<float>::quiet_NaN());
+    }
+    for (const bool exclude : {false, true}) {
+        F2DTModel<uchar> A, B;
+        ASSERT_TRUE(F2DTtoF2UC<float>(Image<float>(plain), A, true, 0, 0, exclude, 64, 0.05, 0.1));
+        ASSERT_TRUE(F2DTtoF2UC<float>(Image<float>(withNaN), B, true, 0, 0, exclude, 64, 0.05, 0.1));
+        std::vector<int> kept;
+        for (std::size_t i = 0; i < withNaN.size(); ++i) {
+            if (std::isnan(withNaN[i]))
+                EXPECT_EQ(B.data[i], 0);
+            else
+                kept.push_back(B.data[i]);
+        }
+        EXPECT_EQ(kept, Levels(A)) << "exclude " << exclude;
+        // The clipping did narrow the window: the outliers (5000+) saturate and
+        // the ordinary values reach the top level.
+        EXPECT_EQ(A.data[0], 255);
+        int top = 0;
+        for (int i = 1; i < 17; ++i) top = std::max<int>(top, A.data[i]);
+        EXPECT_GT(top, 200);
+    }
+}
+
+TEST(NormEntre0et1, ZeroMinimumKeepsTheSignOfTheFirstZero)
+{
+    // The first zero met decides the minimum's sign, which shows in the result
+    // of a negative zero element: -0 - (+0) = -0, but -0 - (-0) = +0.
+    for (const bool negativeFirst : {false, true}) {
+        // Zeros at 2 and 5, the later one in an earlier SIMD lane.
+        std::vector<double> v;
+        for (int i = 1; i <= 39; ++i) v.push_back(i);
+        v[2] = negativeFirst ? -0.0 : 0.0;
+        v[5] = negativeFirst ? 0.0 : -0.0;
+        F2DTModel<double> I = Image<double>(v);
+        ASSERT_TRUE(NormEntre0et1(I));
+        const double fromNegativeZero = I.data[negativeFirst ? 2 : 5];
+        EXPECT_EQ(std::signbit(fromNegativeZero), !negativeFirst);
+        EXPECT_EQ(I.data[38], 1.0);
+    }
 }
