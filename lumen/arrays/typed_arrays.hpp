@@ -44,6 +44,15 @@ inline std::int64_t Count2D(std::int64_t W, std::int64_t H)
     return n;
 }
 
+// Byte length of a row, which is held in an int.
+template <class T>
+int RowStride(std::int64_t W)
+{
+    if (W < 0 || W > std::numeric_limits<std::int32_t>::max() / static_cast<std::int64_t>(sizeof(T)))
+        throw std::bad_array_new_length();
+    return static_cast<int>(W * static_cast<std::int64_t>(sizeof(T)));
+}
+
 inline std::int64_t Count3D(std::int64_t W, std::int64_t H, std::int64_t Z)
 {
     if (W < 0 || H < 0 || Z < 0) throw std::bad_array_new_length();
@@ -131,7 +140,7 @@ struct F2DTModel {
     {
         if constexpr (std::is_arithmetic_v<T>) data[0] = T(0);
     }
-    F2DTModel(int _W, int _H) : W(_W > 0 ? _W : 1), H(_H > 0 ? _H : 1), Wstride(W * static_cast<int>(sizeof(T)))
+    F2DTModel(int _W, int _H) : W(_W > 0 ? _W : 1), H(_H > 0 ? _H : 1), Wstride(detail::RowStride<T>(W))
     {
         data = detail::AllocBlock<T>(detail::Count2D(W, H));
     }
@@ -191,12 +200,14 @@ struct F2DTModel {
 template <class T>
 void Resize(F2DTModel<T>& A, int W, int H)
 {
+    const int stride = detail::RowStride<T>(W);
+    const std::int64_t n = detail::Count2D(W, H);
     A.W = W;
     A.H = H;
-    A.Wstride = W * static_cast<int>(sizeof(T));
+    A.Wstride = stride;
     delete[] A.data;
     A.data = nullptr;
-    A.data = detail::AllocBlock<T>(detail::Count2D(W, H));
+    A.data = detail::AllocBlock<T>(n);
 }
 
 template <class T>

@@ -86,6 +86,8 @@ TEST(F2DTModel, SizesStrideAndAccess)
     EXPECT_EQ(d.Wstride, 0);
     EXPECT_THROW(Resize(d, -2, 3), std::bad_alloc);
     EXPECT_THROW(Resize(d, 65536, 65536), std::bad_alloc);  // count reaches 2^31
+    EXPECT_THROW(Resize(d, 1 << 29, 0), std::bad_alloc);     // row length in bytes overflows an int
+    EXPECT_EQ(d.W, 0);                                         // a refused size leaves the record as it was
     Resize(d, 2, 2);
     EXPECT_EQ(d.Wstride, 16);
 }
