@@ -4,3 +4,5 @@
 #include "lumen/arrays/element_types.hpp"
 #include "lumen/arrays/typed_arrays.hpp"
 #include "lumen/arrays/nested_vectors.hpp"
+#include "lumen/io/bitmap.hpp"
+#include "lumen/io/bitmap_io.hpp"
