@@ -6,3 +6,6 @@
 #include "lumen/arrays/nested_vectors.hpp"
 #include "lumen/io/bitmap.hpp"
 #include "lumen/io/bitmap_io.hpp"
+#include "lumen/arrays/conversions.hpp"
+#include "lumen/arrays/display_mapping.hpp"
+#include "lumen/arrays/vector_conversions.hpp"
