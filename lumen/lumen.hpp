@@ -9,3 +9,4 @@
 #include "lumen/arrays/conversions.hpp"
 #include "lumen/arrays/display_mapping.hpp"
 #include "lumen/arrays/vector_conversions.hpp"
+#include "lumen/io/tiff_io.hpp"
