@@ -122,9 +122,14 @@ std::unique_ptr<TiffReader> TiffReader::OpenMemory(const std::uint8_t* data, std
 
 int TiffReader::PageCount()
 {
-    // Counting walks the directory chain; the current page is kept.
+    // Counting walks the directory chain; the current page is kept. Throws
+    // TiffDecodeError when the chain is damaged.
+    // A chain that breaks off (a page offset past the end of the file) is a
+    // damaged file, not a shorter one.
     const tdir_t cur = TIFFCurrentDirectory(T(tif_));
+    error_.clear();
     const tdir_t n = TIFFNumberOfDirectories(T(tif_));
+    if (!error_.empty()) throw TiffDecodeError("damaged TIFF page chain: " + error_);
     if (TIFFCurrentDirectory(T(tif_)) != cur) TIFFSetDirectory(T(tif_), cur);
     return static_cast<int>(std::min<tdir_t>(n, 0x7FFFFFFF));
 }

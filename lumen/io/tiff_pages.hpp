@@ -43,6 +43,7 @@ public:
     // Null when the bytes are not a TIFF. The bytes must outlive the reader.
     static std::unique_ptr<TiffReader> OpenMemory(const std::uint8_t* data, std::size_t size);
 
+    // Throws TiffDecodeError when the chain of pages is damaged.
     int PageCount();
     // Makes page k current; throws TiffDecodeError when it cannot be read.
     void SetPage(int k);
