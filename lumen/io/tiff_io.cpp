@@ -186,6 +186,7 @@ bool TiffToFDA(const std::string& fn, F2DTModel<uchar>& IM, F2DTModel<uchar>& IR
         int W = 0, H = 0;
         r->PageSize(W, H);
         const std::size_t plane = static_cast<std::size_t>(W) * static_cast<std::size_t>(H);
+        r->CheckDecodedSize(static_cast<std::uint64_t>(plane) * static_cast<std::uint64_t>(Z) * 4);
         if (IsByteGrey(f)) {
             Resize(VolUC, W, H, Z);
         } else if (IsColour(f)) {
@@ -251,6 +252,7 @@ bool TiffMPToF3F(const std::string& fn, F3DTModel<float>& I)
     if (r->PageLayout() != PixelFormat::Gray32Float) return false;
     int W = 0, H = 0;
     r->PageSize(W, H);
+    r->CheckDecodedSize(static_cast<std::uint64_t>(W) * static_cast<std::uint64_t>(H) * static_cast<std::uint64_t>(Z) * 4);
     Resize(I, W, H, Z);
     const std::size_t plane = static_cast<std::size_t>(W) * static_cast<std::size_t>(H);
     for (int z = 0; z < Z; ++z) {
@@ -309,6 +311,7 @@ std::unique_ptr<int[]> GreyPages(TiffReader& r, int start, int count, int& W, in
             W = w;
             H = h;
             plane = static_cast<std::size_t>(W) * static_cast<std::size_t>(H);
+            r.CheckDecodedSize(static_cast<std::uint64_t>(plane) * static_cast<std::uint64_t>(count) * sizeof(int));
             out.reset(new int[plane * static_cast<std::size_t>(count)]);
         } else if (w != W || h != H) {
             return nullptr;
@@ -345,6 +348,7 @@ V3UC TiffMPToV3UC(const std::string& fn)
     for (int k = 0; k < N; ++k) {
         V2UC IM, IR, IG, IB;
         BmpToV2UC(PageAsBitmap(*r, k), IM, IR, IG, IB);
+        if (k == 0) r->CheckDecodedSize(static_cast<std::uint64_t>(GetW(IM)) * IM.size() * static_cast<std::uint64_t>(N));
         if (k > 0 && (IM.size() != vol[0].size() || (!IM.empty() && IM[0].size() != vol[0][0].size())))
             return V3UC();
         vol.push_back(std::move(IM));

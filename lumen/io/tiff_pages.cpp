@@ -423,6 +423,11 @@ std::optional<Bitmap> TiffReader::ReadPage()
     return bmp;
 }
 
+void TiffReader::CheckDecodedSize(std::uint64_t bytes) const
+{
+    if (bytes > MaxDecodedBytes(inputSize_)) throw TiffDecodeError("TIFF pages larger than their file could hold");
+}
+
 std::optional<Bitmap> ReadPageThroughPng(TiffReader& r)
 {
     std::optional<Bitmap> page = r.ReadPage();

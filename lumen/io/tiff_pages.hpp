@@ -58,6 +58,11 @@ public:
 
     const std::string& LastError() const { return error_; }
 
+    // Throws TiffDecodeError when `bytes` of decoded data are out of
+    // proportion to the size of the file (see MaxDecodedBytes): volumes are
+    // checked before they are allocated.
+    void CheckDecodedSize(std::uint64_t bytes) const;
+
     struct Mem;  // memory source of OpenMemory
 
 private:

@@ -390,6 +390,12 @@ TEST(TiffRead, DamagedFilesFailCleanlyAndSilently)
     EXPECT_THROW(TiffMPToF3F(dir.file("cut.tif"), I), std::runtime_error);
     EXPECT_THROW(TiffMPGetWHZ(dir.file("cut.tif"), W, H, Z), std::runtime_error);
     EXPECT_THROW(TiffMPGetZ(dir.file("text.tif")), std::runtime_error);
+    // Two float pages each claiming 1073741828 x 2 samples in 515 bytes (found
+    // by fuzzing): refused before the volume is allocated.
+    Fda big;
+    EXPECT_FALSE(big.Read(Fx("huge_two_pages.tif")));
+    EXPECT_THROW(TiffMPToF3F(Fx("huge_two_pages.tif"), I), std::runtime_error);
+    EXPECT_THROW(TiffMPToI(Fx("huge_two_pages.tif"), W, H, Z), std::runtime_error);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
