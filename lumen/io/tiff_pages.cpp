@@ -304,7 +304,7 @@ std::optional<Bitmap> TiffReader::ReadPage()
     const PixelFormat fmt = FormatOf(k, t);
     const int W = static_cast<int>(t.W), H = static_cast<int>(t.H);
     // Refuse a header that claims far more pixels than the file could carry.
-    const std::uint64_t outBytes = static_cast<std::uint64_t>(StrideFor(W, fmt)) * t.H;
+    const std::uint64_t outBytes = (static_cast<std::uint64_t>(t.W) * BitsPerPixel(fmt) + 31) / 32 * 4 * t.H;
     const std::uint64_t rawBytes = (static_cast<std::uint64_t>(t.W) * t.spp * t.bps + 7) / 8 * t.H;
     if (outBytes > MaxDecodedBytes(inputSize_) || rawBytes > MaxDecodedBytes(inputSize_))
         throw TiffDecodeError("TIFF page larger than its file could hold");
