@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "lumen/io/image_codecs.hpp"
+#include "lumen/io/tiff_pages.hpp"
 
 extern char** environ;
 
@@ -51,6 +52,27 @@ std::uint8_t Mean3(unsigned a, unsigned b, unsigned c) { return static_cast<std:
 // through the TIFF codec, which gives the same layouts).
 std::optional<Bitmap> DecodeFileDirect(const std::string& fn, bool throwOnError)
 {
+    // A TIFF file is read in place (it may hold many pages; only the first is
+    // wanted), the others whole.
+    if (std::FILE* f = std::fopen(fn.c_str(), "rb")) {
+        std::uint8_t head[4] = {0, 0, 0, 0};
+        const std::size_t n = std::fread(head, 1, sizeof head, f);
+        std::fclose(f);
+        if (detail::TiffCodec().Matches(head, n)) {
+            std::optional<Bitmap> b;
+            try {
+                std::unique_ptr<detail::TiffReader> r = detail::TiffReader::OpenFile(fn);
+                if (r && r->PageCount() >= 1) {
+                    r->SetPage(0);
+                    b = detail::ReadPageThroughPng(*r);
+                }
+            } catch (const std::runtime_error&) {
+                b.reset();
+            }
+            if (!b && throwOnError) throw std::runtime_error("cannot decode image file " + fn);
+            return b;
+        }
+    }
     std::vector<std::uint8_t> bytes;
     if (!detail::ReadWholeFile(fn, bytes)) {
         if (throwOnError) throw std::system_error(errno ? errno : EIO, std::generic_category(), "cannot read " + fn);

@@ -9,6 +9,7 @@
 
 #include "lumen/arrays/conversions.hpp"
 #include "lumen/arrays/display_mapping.hpp"
+#include "lumen/io/bitmap_io.hpp"
 #include "lumen/io/tiff_io.hpp"
 #include "lumen/io/tiff_pages.hpp"
 #include "lumen_test_support.hpp"
@@ -282,6 +283,18 @@ TEST(TiffRead, OnePageIntoBitmapPlanes)
     number = 0;
     EXPECT_EQ(TiffMPToV2UC(Fx("grey16.tif"), number, IM, IR, IG, IB), -10);
     EXPECT_EQ(TiffMPToV2UC(Fx("missing.tif"), number, IM, IR, IG, IB), 0);
+
+    // The bitmap loader takes the first page, in the layout a PNG gives it.
+    std::optional<Bitmap> first = GetBitmap(Fx("grey8_3pages.tif"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->Format, PixelFormat::Indexed8);
+    EXPECT_EQ(first->Row(1)[3], e.at(0, 1, 3));
+    std::optional<Bitmap> sixteen = GetBitmap(Fx("grey16.tif"));
+    ASSERT_TRUE(sixteen);
+    EXPECT_EQ(sixteen->Format, PixelFormat::Gray16);
+    std::optional<Bitmap> rgba = GetBitmap(Fx("rgba.tif"));
+    ASSERT_TRUE(rgba);
+    EXPECT_EQ(rgba->Format, PixelFormat::Bgra32);
 
     const V3UC v = TiffMPToV3UC(Fx("grey8_3pages.tif"));
     ASSERT_EQ(v.size(), 3u);
