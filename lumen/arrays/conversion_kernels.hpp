@@ -1,0 +1,249 @@
+// Element-level building blocks shared by the element-type conversions and the
+// mapping to 8 bits: per-type range-scan start values and automatic-window
+// markers, the saturating level of a value, the saturating truncation to int,
+// and range scans over contiguous runs of elements.
+//
+// Everything here works on plain pointers and counts so that the 2-D, 3-D and
+// blocked array records (and their blocks) all run through the same loops.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "lumen/arrays/element_types.hpp"
+#include "lumen/arrays/typed_arrays.hpp"
+
+namespace lumen::detail {
+
+// Per-type details of a range scan and of the automatic display window.
+//   scanMax: start of the running maximum (the type's lowest value)
+//   scanMin: start of the running minimum (the type's highest value)
+//   markerMin, markerMax: the (_VMIN, _VMAX) pair that asks for the data's own window
+template <class T>
+struct RangeTraits;
+
+template <>
+struct RangeTraits<uchar> {
+    static constexpr uchar scanMax = 0;
+    static constexpr uchar scanMin = 255;
+    static constexpr double markerMin = 255.0;
+    static constexpr double markerMax = 0.0;
+};
+template <>
+struct RangeTraits<int> {
+    static constexpr int scanMax = std::numeric_limits<int>::min();
+    static constexpr int scanMin = std::numeric_limits<int>::max();
+    static constexpr double markerMin = 2147483647.0;
+    static constexpr double markerMax = -2147483648.0;
+};
+template <>
+struct RangeTraits<float> {
+    static constexpr float scanMax = -std::numeric_limits<float>::max();
+    static constexpr float scanMin = std::numeric_limits<float>::max();
+    static constexpr double markerMin = static_cast<double>(std::numeric_limits<float>::max());
+    static constexpr double markerMax = static_cast<double>(std::numeric_limits<float>::min());
+};
+template <>
+struct RangeTraits<double> {
+    static constexpr double scanMax = -std::numeric_limits<double>::max();
+    static constexpr double scanMin = std::numeric_limits<double>::max();
+    static constexpr double markerMin = std::numeric_limits<double>::max();
+    static constexpr double markerMax = std::numeric_limits<double>::min();
+};
+
+// Level of a scaled value t = (v - VMIN) * factor: its integer part (toward
+// zero) saturated to 0 ... 255. NaN gives 0.
+inline int SaturatedLevel(double t)
+{
+    t = t > 0.0 ? t : 0.0;  // also turns NaN into 0
+    t = t < 255.0 ? t : 255.0;
+    return static_cast<int>(t);
+}
+
+// Truncation toward zero saturated to the int range; NaN gives 0.
+inline int SaturatedInt(double v)
+{
+    v = v > 2147483647.0 ? 2147483647.0 : v;
+    v = v < -2147483648.0 ? -2147483648.0 : v;
+    v = (v == v) ? v : 0.0;
+    return static_cast<int>(v);
+}
+
+// Low 8 bits of the integer part of v (NaN and infinities give 0). Every
+// double of magnitude 2^63 or more is a multiple of 256, so 0 is also exact there.
+inline uchar LowByteOfIntegerPart(double v)
+{
+    if (!(std::fabs(v) < 9223372036854775808.0)) return 0;
+    return static_cast<uchar>(static_cast<std::uint64_t>(static_cast<std::int64_t>(v)));
+}
+
+// Running minimum and maximum of a run of elements. An element replaces the
+// maximum only when strictly greater and the minimum only when strictly less,
+// so NaN takes no part. mn and mx carry the running values between runs.
+template <class T>
+void ScanRangeOrdered(const T* p, std::int64_t n, T& mn, T& mx)
+{
+    T lo = mn, hi = mx;
+    for (std::int64_t i = 0; i < n; ++i) {
+        const T v = p[i];
+        hi = v > hi ? v : hi;
+        lo = v < lo ? v : lo;
+    }
+    mn = lo;
+    mx = hi;
+}
+
+// Floating-point scan with SIMD lanes. MAXPS/MAXPD(v, hi) return v only when
+// v > hi (NaN compares false), which is the strict rule lane by lane; the lanes
+// are then combined by the same rule. The only way lanes can differ from the
+// ordered scan is the sign of a zero extreme (0.0 and -0.0 compare equal), so
+// a zero result takes the sign of the first zero in the run, as the ordered
+// scan would.
+template <class T>
+void ScanRangeFloating(const T* p, std::int64_t n, T& mn, T& mx);
+
+#if defined(__SSE2__)
+template <>
+inline void ScanRangeFloating<float>(const float* p, std::int64_t n, float& mn, float& mx)
+{
+    const float lo0 = mn, hi0 = mx;
+    __m128 lo = _mm_set1_ps(lo0), hi = _mm_set1_ps(hi0), lo2 = lo, hi2 = hi;
+    std::int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128 a = _mm_loadu_ps(p + i), b = _mm_loadu_ps(p + i + 4);
+        hi = _mm_max_ps(a, hi);
+        lo = _mm_min_ps(a, lo);
+        hi2 = _mm_max_ps(b, hi2);
+        lo2 = _mm_min_ps(b, lo2);
+    }
+    alignas(16) float h[8], l[8];
+    _mm_store_ps(h, hi);
+    _mm_store_ps(h + 4, hi2);
+    _mm_store_ps(l, lo);
+    _mm_store_ps(l + 4, lo2);
+    float H = hi0, L = lo0;
+    for (int k = 0; k < 8; ++k) {
+        H = h[k] > H ? h[k] : H;
+        L = l[k] < L ? l[k] : L;
+    }
+    ScanRangeOrdered(p + i, n - i, L, H);
+    if (H == 0.0f && H != hi0)
+        for (std::int64_t k = 0; k < n; ++k)
+            if (p[k] == 0.0f) { H = p[k]; break; }
+    if (L == 0.0f && L != lo0)
+        for (std::int64_t k = 0; k < n; ++k)
+            if (p[k] == 0.0f) { L = p[k]; break; }
+    mn = L;
+    mx = H;
+}
+template <>
+inline void ScanRangeFloating<double>(const double* p, std::int64_t n, double& mn, double& mx)
+{
+    const double lo0 = mn, hi0 = mx;
+    __m128d lo = _mm_set1_pd(lo0), hi = _mm_set1_pd(hi0), lo2 = lo, hi2 = hi;
+    std::int64_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128d a = _mm_loadu_pd(p + i), b = _mm_loadu_pd(p + i + 2);
+        hi = _mm_max_pd(a, hi);
+        lo = _mm_min_pd(a, lo);
+        hi2 = _mm_max_pd(b, hi2);
+        lo2 = _mm_min_pd(b, lo2);
+    }
+    alignas(16) double h[4], l[4];
+    _mm_store_pd(h, hi);
+    _mm_store_pd(h + 2, hi2);
+    _mm_store_pd(l, lo);
+    _mm_store_pd(l + 2, lo2);
+    double H = hi0, L = lo0;
+    for (int k = 0; k < 4; ++k) {
+        H = h[k] > H ? h[k] : H;
+        L = l[k] < L ? l[k] : L;
+    }
+    ScanRangeOrdered(p + i, n - i, L, H);
+    if (H == 0.0 && H != hi0)
+        for (std::int64_t k = 0; k < n; ++k)
+            if (p[k] == 0.0) { H = p[k]; break; }
+    if (L == 0.0 && L != lo0)
+        for (std::int64_t k = 0; k < n; ++k)
+            if (p[k] == 0.0) { L = p[k]; break; }
+    mn = L;
+    mx = H;
+}
+#else
+template <class T>
+void ScanRangeFloating(const T* p, std::int64_t n, T& mn, T& mx)
+{
+    ScanRangeOrdered(p, n, mn, mx);
+}
+#endif
+
+template <class T>
+void ScanRange(const T* p, std::int64_t n, T& mn, T& mx)
+{
+    if constexpr (std::is_floating_point_v<T>)
+        ScanRangeFloating(p, n, mn, mx);
+    else
+        ScanRangeOrdered(p, n, mn, mx);
+}
+
+// As ScanRange, leaving out the elements whose double value equals valexc.
+template <class T>
+void ScanRangeExcluding(const T* p, std::int64_t n, double valexc, T& mn, T& mx)
+{
+    T lo = mn, hi = mx;
+    for (std::int64_t i = 0; i < n; ++i) {
+        const T v = p[i];
+        const bool skip = static_cast<double>(v) == valexc;
+        hi = (!skip && v > hi) ? v : hi;
+        lo = (!skip && v < lo) ? v : lo;
+    }
+    mn = lo;
+    mx = hi;
+}
+
+// Output sizing for the converting operations: the same as Resize, except that
+// an output that already has the requested dimensions keeps its storage (every
+// element is rewritten anyway). This spares a fresh allocation, and the page
+// faults of first touching it, when a caller converts into the same output again.
+template <class T>
+void ResizeOutput(F2DTModel<T>& A, int W, int H)
+{
+    if (A.data && A.W == W && A.H == H && W >= 0 && H >= 0) {
+        A.Wstride = W * static_cast<int>(sizeof(T));
+        return;
+    }
+    Resize(A, W, H);
+}
+template <class T>
+void ResizeOutput(F3DTModel<T>& A, std::int64_t W, std::int64_t H, std::int64_t Z)
+{
+    if (A.data && A.W == W && A.H == H && A.Z == Z && W >= 0 && H >= 0 && Z >= 0) {
+        A.Wstride = W * 8;
+        return;
+    }
+    Resize(A, W, H, Z);
+}
+template <class T>
+void ResizeOutput(SuperF3DTModel<T>& A, int W, int H, int Z)
+{
+    if (A.blocks && A.W == W && A.H == H && A.Z == Z && W >= 0 && H >= 0 && Z >= 0 &&
+        A.sizeDT == GetSuperF3DTLayout(static_cast<std::int64_t>(W) * H * Z).sizeDT) {
+        A.Wstride = static_cast<std::int64_t>(W) * 8;
+        return;
+    }
+    Resize(A, W, H, Z);
+}
+template <class T>
+void ResizeOutput(FDTModel<T>& A, int W)
+{
+    if (A.data && A.W == W && W >= 0) return;
+    Resize(A, W);
+}
+
+} // namespace lumen::detail

@@ -1,0 +1,101 @@
+// Conversions of the nested-vector arrays: element types, mappings to 8 bits,
+// flat byte buffers and plain double containers.
+//
+// Sizes come from the first row (and first plane). Rows (or planes) shorter
+// than that are read as if padded with zeros, and longer ones are cut, so a
+// ragged form never causes a read out of bounds; its result is otherwise
+// meaningless. A form without rows (or planes) gives an empty form.
+//
+// The element-type conversions (ToVD, ToVCX, ToV2CX, ToV3CX, ToV2D, ToV3D,
+// ToV2I, ToV3I, GetRe, GetIm, GetMod) and ToV3UC from V3D give an empty form
+// when the input's width, height or depth is 0; the other 8-bit mappings keep
+// the input's shape (rows of length 0 stay rows of length 0).
+#pragma once
+
+#include <list>
+#include <memory>
+#include <vector>
+
+#include "lumen/arrays/element_types.hpp"
+#include "lumen/arrays/nested_vectors.hpp"
+
+namespace lumen {
+
+// ------------------------------------------------------------------ element types
+
+VD ToVD(const VI& I);
+VD ToVD(const VUC& I);
+// (Ir[i], Ii[i]); empty when Ir is empty or the lengths differ.
+VCX ToVCX(const VD& Ir, const VD& Ii);
+// (v, 0).
+VCX ToVCX(const VD& Ir);
+VD GetRe(const VCX& I);
+VD GetIm(const VCX& I);
+VD GetMod(const VCX& I);  // sqrt(re*re + im*im)
+
+V2CX ToV2CX(const V2UC& I);
+V2CX ToV2CX(const V2D& I);
+// (Ir[y][x], Ii[y][x]); empty when the numbers of rows or the first rows' lengths differ.
+V2CX ToV2CX(const V2UC& Ir, const V2UC& Ii);
+V2CX ToV2CX(const V2D& Ir, const V2D& Ii);
+V3CX ToV3CX(const V3UC& I);
+V3CX ToV3CX(const V3D& I);
+V2D ToV2D(const V2UC& I);
+V2D ToV2D(const V2I& I);
+V3D ToV3D(const V3UC& I);
+V2I ToV2I(const V2UC& I);
+V3I ToV3I(const V3UC& I);
+V2D GetRe(const V2CX& I);
+V2D GetIm(const V2CX& I);
+V2D GetMod(const V2CX& I);
+
+// A[i] - B[i]; a copy of A when A or B is empty or their lengths differ.
+// Found by ordinary lookup inside namespace lumen; elsewhere write
+// `using lumen::operator-;` (argument-dependent lookup only sees std).
+VD operator-(const VD& A, const VD& B);
+// -v; a vector of fewer than two elements is returned unchanged.
+VD Inv(const VD& I);
+
+// ------------------------------------------------------------------ mappings to 8 bits
+//
+// Doubles (ToVUC, ToV2UC): min and max over all elements (NaN takes no part);
+// each element becomes ((v - min) * 255) / (max - min), integer part, low 8
+// bits; all 0 when max = min. A NaN element gives 0.
+VUC ToVUC(const VD& I);
+V2UC ToV2UC(const V2D& I);
+// As above, but the integer part is clamped to 0 ... 255, and a constant input
+// gives an empty form.
+V3UC ToV3UC(const V3D& I);
+
+// Integers: ((v - min) * 255) / (max - min) with integer division; all 0 when
+// max = min. Computed in 64 bits, so it stays exact for any range.
+V2UC ToV2UC(const V2I& I);
+V3UC ToV3UC(const V3I& I);
+
+// Range taken over the elements whose Mask element is non-zero; every element
+// is then mapped and clamped to 0 ... 255. All 0 when no element is masked or
+// the masked range is constant. Mask elements missing from a smaller Mask
+// count as zero.
+V2UC ToV2UCwithMask(const V2I& I, const V2UC& Mask);
+
+// 255 above 255, 0 below 0 (and for NaN), otherwise the integer part.
+V2UC ToV2UC_no_normalization(const V2D& I);
+
+// Stretch of min ... max onto 0 ... 255 in integer arithmetic; all 0 when constant.
+V2UC Rescale(const V2UC& I);
+V3UC Rescale(const V3UC& I);
+
+// ------------------------------------------------------------------ flat buffers and containers
+
+// Rows one after another, W*H bytes; null when TR has no rows or an empty first row.
+std::unique_ptr<uchar[]> V2UCToUC(const V2UC& TR);
+// H rows of W bytes read from T row after row (T must hold W*H bytes); empty
+// when W or H is not positive or T is null.
+V2UC UCToV2UC(const uchar* T, int W, int H);
+
+// The values of T in order, as a plain array of doubles (empty for an empty T).
+std::vector<double> ToCLIArray(const VD& T);
+// The values of T in order, as a list of doubles.
+std::list<double> ToList(const VD& T);
+
+} // namespace lumen
