@@ -295,7 +295,9 @@ void PrefixSum32(const std::int32_t* c, std::uint32_t* q, i64 n)
 }
 
 // Box mean of an integer image by exact running sums: a column sum per x over
-// the rows of the box, and a sliding sum of those along the row. The sums are
+// the rows of the box, updated by one row in and one row out, and along the
+// row the difference of two running sums of the column sums (or a sliding
+// sum, for 64-bit sums). The sums are
 // the exact integers that the double integral image would also hold (callers
 // make sure of that), and the quotient truncated toward zero is the same
 // whether it is formed in double or, when sum + count < 2^24, in float: a
