@@ -8,6 +8,17 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// Wider vector versions of the hot loops, chosen at load time by the CPU.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__linux__)
+#define LUMEN_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define LUMEN_VECTOR_CLONES
+#endif
+
 namespace lumen {
 
 namespace {
@@ -260,14 +271,39 @@ void BoxFilterViaIntegral(const F2DTModel<T>& I, F2DTModel<T>& R, int tvw, int t
                   });
 }
 
+// Inclusive running sums of n 32-bit values, modulo 2^32.
+void PrefixSum32(const std::int32_t* c, std::uint32_t* q, i64 n)
+{
+    i64 k = 0;
+    std::uint32_t s = 0;
+#if defined(__SSE2__)
+    __m128i carry = _mm_setzero_si128();
+    for (; k + 4 <= n; k += 4) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + k));
+        v = _mm_add_epi32(v, _mm_slli_si128(v, 4));
+        v = _mm_add_epi32(v, _mm_slli_si128(v, 8));
+        v = _mm_add_epi32(v, carry);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(q + k), v);
+        carry = _mm_shuffle_epi32(v, 0xFF);
+    }
+    if (k > 0) s = q[k - 1];
+#endif
+    for (; k < n; ++k) {
+        s += static_cast<std::uint32_t>(c[k]);
+        q[k] = s;
+    }
+}
+
 // Box mean of an integer image by exact running sums: a column sum per x over
-// the rows of the box, and a sliding sum of those along the row. The sums are
+// the rows of the box, updated by one row in and one row out, and along the
+// row the difference of two running sums of the column sums (or a sliding
+// sum, for 64-bit sums). The sums are
 // the exact integers that the double integral image would also hold (callers
 // make sure of that), and the quotient truncated toward zero is the same
 // whether it is formed in double or, when sum + count < 2^24, in float: a
 // correctly rounded quotient of such integers never reaches the next integer.
 template <class In, class Acc, bool FloatDiv>
-void BoxMeanExact(const In* in, In* out, int W, int H, int tvw, int tvh)
+LUMEN_VECTOR_CLONES void BoxMeanExact(const In* in, In* out, int W, int H, int tvw, int tvh)
 {
     const i64 off = static_cast<i64>(tvw) + 1;
     // Column sums padded with zeros on both sides, so that the sliding sum
@@ -275,6 +311,7 @@ void BoxMeanExact(const In* in, In* out, int W, int H, int tvw, int tvh)
     std::vector<Acc> cp(static_cast<std::size_t>(W + 2 * off), Acc(0));
     Acc* col = cp.data() + off;
     std::vector<Acc> box(static_cast<std::size_t>(W));
+    std::vector<std::uint32_t> prefix(std::is_same_v<Acc, std::int32_t> ? cp.size() : 0);
     std::vector<int> cx(static_cast<std::size_t>(W));
     std::vector<float> cxf(static_cast<std::size_t>(W));
     for (int x = 0; x < W; ++x) {
@@ -304,18 +341,33 @@ void BoxMeanExact(const In* in, In* out, int W, int H, int tvw, int tvh)
         }
         const int ry = std::min(y + tvh, H - 1) - std::max(y - tvh - 1, -1);
 
-        Acc s = 0;
-        for (int x = 0; x <= tvw; ++x) s += col[x];
-        for (int x = 0; x < W; ++x) {
-            box[x] = s;
-            s += col[x + tvw + 1] - col[x - tvw];
+        if constexpr (std::is_same_v<Acc, std::int32_t>) {
+            // Box sums as differences of running sums over the padded column
+            // sums; modulo 2^32 the differences are exact, as every box sum
+            // is below 2^31.
+            PrefixSum32(cp.data(), prefix.data(), static_cast<i64>(cp.size()));
+            const std::uint32_t* q = prefix.data();
+            const i64 span = 2 * static_cast<i64>(tvw) + 1;
+            if constexpr (!FloatDiv)
+                for (int x = 0; x < W; ++x) box[x] = static_cast<std::int32_t>(q[x + span] - q[x]);
+        } else {
+            Acc s = 0;
+            for (int x = 0; x <= tvw; ++x) s += col[x];
+            for (int x = 0; x < W; ++x) {
+                box[x] = s;
+                s += col[x + tvw + 1] - col[x - tvw];
+            }
         }
 
         In* o = out + static_cast<i64>(y) * W;
         if constexpr (FloatDiv) {
+            static_assert(std::is_same_v<Acc, std::int32_t>);
             const float fry = static_cast<float>(ry);
+            const std::uint32_t* p = prefix.data();
+            const i64 span = 2 * static_cast<i64>(tvw) + 1;
             for (int x = 0; x < W; ++x) {
-                const float q = static_cast<float>(box[x]) / (fry * cxf[x]);
+                const std::int32_t b = static_cast<std::int32_t>(p[x + span] - p[x]);
+                const float q = static_cast<float>(b) / (fry * cxf[x]);
                 o[x] = static_cast<In>(static_cast<int>(q));
             }
         } else {

@@ -265,10 +265,13 @@ bool ParalaxeXY(const F2DTModel<uchar>& I, F2DTModel<uchar>& Out, int x0, int x1
 bool ParalaxeXY(int x, int y, int& xf, int& yf, int W, int H, int x0, int x1, int x2, int x3, int y0, int y1, int y2,
                 int y3)
 {
-    const i64 ax = H != 0 ? ((static_cast<i64>(x2) - x0) * y) / H + x0 : x0;
-    const i64 bx = H != 0 ? ((static_cast<i64>(x3) - x1) * y) / H + x1 : x1;
-    const i64 ay = W != 0 ? ((static_cast<i64>(y2) - y0) * x) / W + y0 : y0;
-    const i64 by = W != 0 ? ((static_cast<i64>(y3) - y1) * x) / W + y1 : y1;
+    // Any int arguments are accepted: products are formed in 128 bits and the
+    // results reduced to int, so nothing overflows.
+    using i128 = __int128;
+    const i128 ax = H != 0 ? ((i128(x2) - x0) * y) / H + x0 : i128(x0);
+    const i128 bx = H != 0 ? ((i128(x3) - x1) * y) / H + x1 : i128(x1);
+    const i128 ay = W != 0 ? ((i128(y2) - y0) * x) / W + y0 : i128(y0);
+    const i128 by = W != 0 ? ((i128(y3) - y1) * x) / W + y1 : i128(y1);
     xf = static_cast<int>(bx != ax ? ((x - ax) * W) / (bx - ax) : ax);
     yf = static_cast<int>(by != ay ? ((y - ay) * H) / (by - ay) : ay);
     return true;

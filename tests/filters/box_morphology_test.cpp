@@ -276,7 +276,7 @@ TEST(PseudoMorphology, ClosingAndOpeningAreTheTwoStepsAndMayWriteIntoTheInput)
     EXPECT_TRUE(PseudoOuvertureBoxFilter(J, J, 6, 2, 1));
     EXPECT_EQ(Values(J), Values(want));
 
-    // Dark specks shrink under the opening-by-maximum and grow under the dilatation.
+    // Dark specks grow under the pseudo-dilatation and shrink under the pseudo-erosion.
     int darkI = 0, darkD = 0, darkE = 0;
     F2DTModel<uchar> D, E;
     PseudoDilatationBoxFilter(I, D, 8, 1, 1);

@@ -301,4 +301,10 @@ TEST(Parallax, PointFormMatchesImageForm)
     ParalaxeXY(3, 2, xf, yf, 0, 0, 1, 5, 9, 9, 0, 4, 7, 7);
     EXPECT_EQ(xf, (3 - 1) * 0 / 4);
     EXPECT_EQ(yf, (2 - 0) * 0 / 4);
+    // Extreme arguments: the band end ax comes out near 2^63 and the products
+    // beyond 64 bits, yet the quotient ((x - ax) * W) / (bx - ax) is exact.
+    const int big = 2147483647, small = -2147483647 - 1;
+    EXPECT_TRUE(ParalaxeXY(0, big, xf, yf, 5, 1, small, 0, big, 0, 0, 0, 0, 0));
+    EXPECT_EQ(xf, 5);
+    EXPECT_EQ(yf, 0);
 }
