@@ -6,3 +6,5 @@
 #include "lumen/arrays/nested_vectors.hpp"
 #include "lumen/params/number_text.hpp"
 #include "lumen/params/xml_params.hpp"
+#include "lumen/io/curve_files.hpp"
+#include "lumen/io/instrument_readers.hpp"
