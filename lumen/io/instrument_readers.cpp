@@ -228,7 +228,9 @@ bool LectureColonneFromFile(const std::string& fn, int colonneX, VD& X, int colo
 bool LectureColonneFromFile_format2(const std::string& fn, VD& X, VD& Y, const std::string& StartTag, char sep,
                                     double timestart)
 {
-    std::string side = SixDecimals(timestart);
+    // The side file is created (or emptied) first; the kept times follow it.
+    detail::WriteTextFile("taille.txt", SixDecimals(timestart), false, "LectureColonneFromFile_format2");
+    std::string side;
     X.clear();
     Y.clear();
     TextLines lines;
@@ -270,7 +272,7 @@ bool LectureColonneFromFile_format2(const std::string& fn, VD& X, VD& Y, const s
             }
         }
     }
-    detail::WriteTextFile("taille.txt", side, false, "LectureColonneFromFile_format2");
+    if (!side.empty()) detail::WriteTextFile("taille.txt", side, true, "LectureColonneFromFile_format2");
     return result;
 }
 

@@ -168,6 +168,11 @@ TEST_F(LectureColonneFromFileFormat2, KeepsRowsFromTheStartTime)
     EXPECT_TRUE(lumen::LectureColonneFromFile_format2("missing.csv", x, y, "", ';', -1));
     EXPECT_TRUE(x.empty());
     EXPECT_EQ(ReadText("taille.txt"), "-1.000000 \n");
+
+    // A side file that cannot be created is the caller's error.
+    std::filesystem::remove("taille.txt");
+    std::filesystem::create_directory("taille.txt");
+    EXPECT_THROW(lumen::LectureColonneFromFile_format2(Fixture("format2.csv"), x, y, "", ';', 0), std::system_error);
 }
 
 // ---------------------------------------------------------------- thermogravimetry
