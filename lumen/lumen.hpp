@@ -28,3 +28,5 @@
 #include "lumen/arrays/display_mapping.hpp"
 #include "lumen/arrays/vector_conversions.hpp"
 #include "lumen/io/tiff_io.hpp"
+#include "lumen/io/curve_files.hpp"
+#include "lumen/io/instrument_readers.hpp"
