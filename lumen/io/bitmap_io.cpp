@@ -390,7 +390,17 @@ Bitmap F2UCToBmp(const F2DTModel<uchar>& TR)
     return b;
 }
 
-void GetBmpGrayScalePalette(std::vector<std::uint32_t>& pal) { pal = GrayPalette256(); }
+std::vector<std::uint32_t>& GetBmpGrayScalePalette(std::vector<std::uint32_t>& pal)
+{
+    pal = GrayPalette256();
+    return pal;
+}
+
+std::vector<std::uint32_t> GetBmpGrayScalePalette(std::vector<std::uint32_t>&& pal)
+{
+    GetBmpGrayScalePalette(pal);
+    return std::move(pal);
+}
 
 bool F2UCToBmp(const F2DTModel<uchar>& TR, const F2DTModel<uchar>& TG, const F2DTModel<uchar>& TB,
                const std::string& fn)
@@ -439,6 +449,12 @@ Bitmap F2UCToBmpWithCompose(Bitmap& bmp, const F2DTModel<uchar>& TR, const F2DTM
         }
     }
     return ToPbgra32(bmp);
+}
+
+Bitmap F2UCToBmpWithCompose(Bitmap&& bmp, const F2DTModel<uchar>& TR, const F2DTModel<uchar>& TG,
+                            const F2DTModel<uchar>& TB, int compose)
+{
+    return F2UCToBmpWithCompose(bmp, TR, TG, TB, compose);
 }
 
 Bitmap V2UCToBmp(const V2UC& TR, const V2UC& TG, const V2UC& TB)

@@ -74,8 +74,10 @@ V3UC BmpListToV3UC(const std::string& __dir);
 Bitmap F2UCToBmp(const F2DTModel<uchar>& TR, const F2DTModel<uchar>& TG, const F2DTModel<uchar>& TB);
 // 8-bit indexed bitmap with the grey palette; 1 x 1 when empty.
 Bitmap F2UCToBmp(const F2DTModel<uchar>& TR);
-// Sets pal to the 256 grey entries.
-void GetBmpGrayScalePalette(std::vector<std::uint32_t>& pal);
+// Sets pal to the 256 grey entries and returns it.
+std::vector<std::uint32_t>& GetBmpGrayScalePalette(std::vector<std::uint32_t>& pal);
+// The grey palette built from a palette the caller does not keep.
+std::vector<std::uint32_t> GetBmpGrayScalePalette(std::vector<std::uint32_t>&& pal);
 // The bitmaps above saved as BMP (or PNG) files; false on any error.
 bool F2UCToBmp(const F2DTModel<uchar>& TR, const F2DTModel<uchar>& TG, const F2DTModel<uchar>& TB,
                const std::string& fn);
@@ -88,6 +90,9 @@ bool F2UCToPng(const F2DTModel<uchar>& TR, const F2DTModel<uchar>& TG, const F2D
 // 32-bit premultiplied bitmap; a 1 x 1 24-bit bitmap, bmp unchanged, when the
 // sizes differ or bmp is not 24-bit.
 Bitmap F2UCToBmpWithCompose(Bitmap& bmp, const F2DTModel<uchar>& TR, const F2DTModel<uchar>& TG,
+                            const F2DTModel<uchar>& TB, int compose);
+// The same over a bitmap the caller does not keep.
+Bitmap F2UCToBmpWithCompose(Bitmap&& bmp, const F2DTModel<uchar>& TR, const F2DTModel<uchar>& TG,
                             const F2DTModel<uchar>& TB, int compose);
 
 // 24-bit bitmap from nested planes (one-plane form: grey); 1 x 1 when the

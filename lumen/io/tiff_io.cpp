@@ -337,6 +337,11 @@ int TiffMPToV2UC(const std::string& fn, int& number, V2UC& IM, V2UC& IMR, V2UC& 
     return sixteen ? -10 : N;
 }
 
+int TiffMPToV2UC(const std::string& fn, int&& number, V2UC& IM, V2UC& IMR, V2UC& IMG, V2UC& IMB)
+{
+    return TiffMPToV2UC(fn, number, IM, IMR, IMG, IMB);
+}
+
 V3UC TiffMPToV3UC(const std::string& fn)
 {
     if (!Exists(fn)) return V3UC();
@@ -371,8 +376,8 @@ std::unique_ptr<int[]> TiffMPToI(const std::string& fn, int& W, int& H, int& Z, 
     if (!Exists(fn)) return nullptr;
     std::unique_ptr<TiffReader> r = OpenExisting(fn);
     const int N = r->PageCount();
-    if (N < 2) return nullptr;
     Z = N;
+    if (N < 2) return nullptr;
     if (static_cast<long long>(nbimstart) + nbim > N) nbimstart = N - nbim;
     if (nbimstart < 0) {
         nbimstart = 0;

@@ -57,13 +57,16 @@ bool TiffMPGetWHZ(const std::string& fn, int& W, int& H, int& Z);
 // bitmap gives them; returns the page count, -10 for a 16-bit grey page, 0
 // for a missing file or a file without pages.
 int TiffMPToV2UC(const std::string& fn, int& number, V2UC& IM, V2UC& IMR, V2UC& IMG, V2UC& IMB);
+// The same for a page number the caller does not keep.
+int TiffMPToV2UC(const std::string& fn, int&& number, V2UC& IM, V2UC& IMR, V2UC& IMG, V2UC& IMB);
 // Grey planes of every page of a multi-page file; empty for one page or
 // none, and when a page differs in size from page 0.
 V3UC TiffMPToV3UC(const std::string& fn);
 // Grey values of every page, page after page (W * H * Z values); null for a
 // missing file, one page or none, or pages of different sizes.
 std::unique_ptr<int[]> TiffMPToI(const std::string& fn, int& W, int& H, int& Z);
-// The same for nbim pages from nbimstart, the window fitted to the file.
+// The same for nbim pages from nbimstart, the window fitted to the file. Z is
+// set to the page count of an existing file first, then to nbim on success.
 std::unique_ptr<int[]> TiffMPToI(const std::string& fn, int& W, int& H, int& Z, int nbimstart, int nbim);
 // Page 0 when it is 16-bit grey (empty otherwise).
 V2I TiffToV2I(const std::string& fn);

@@ -42,6 +42,28 @@ TIFFOpenOptions* MakeOptions(std::string* error, std::size_t maxAlloc)
 
 TIFF* T(void* p) { return static_cast<TIFF*>(p); }
 
+// True for a well-formed TIFF or BigTIFF header whose first page offset is 0:
+// a file of no page, which libtiff refuses to open.
+bool HeaderWithoutPages(const std::uint8_t* d, std::size_t n)
+{
+    if (n < 8) return false;
+    const bool le = d[0] == 'I' && d[1] == 'I', be = d[0] == 'M' && d[1] == 'M';
+    if (!le && !be) return false;
+    const unsigned version = le ? d[2] | (d[3] << 8) : (d[2] << 8) | d[3];
+    std::size_t from = 4, to = 8;
+    if (version == 43) {
+        const unsigned bytesize = le ? d[4] | (d[5] << 8) : (d[4] << 8) | d[5];
+        if (n < 16 || bytesize != 8 || d[6] != 0 || d[7] != 0) return false;
+        from = 8;
+        to = 16;
+    } else if (version != 42) {
+        return false;
+    }
+    for (std::size_t i = from; i < to; ++i)
+        if (d[i] != 0) return false;
+    return true;
+}
+
 } // namespace
 
 // ------------------------------------------------------------------ memory source
@@ -103,7 +125,16 @@ std::unique_ptr<TiffReader> TiffReader::OpenFile(const std::string& fn)
     TIFFOpenOptions* o = MakeOptions(&r->error_, MaxDecodedBytes(r->inputSize_));
     r->tif_ = TIFFOpenExt(fn.c_str(), "rm", o);  // 'm': plain reads, so a file changed meanwhile cannot fault
     TIFFOpenOptionsFree(o);
-    if (!r->tif_) return nullptr;
+    if (!r->tif_) {
+        std::uint8_t head[16] = {};
+        std::size_t n = 0;
+        if (std::FILE* f = std::fopen(fn.c_str(), "rb")) {
+            n = std::fread(head, 1, sizeof head, f);
+            std::fclose(f);
+        }
+        if (!HeaderWithoutPages(head, n)) return nullptr;
+        r->error_.clear();
+    }
     return r;
 }
 
@@ -116,12 +147,16 @@ std::unique_ptr<TiffReader> TiffReader::OpenMemory(const std::uint8_t* data, std
     r->tif_ = TIFFClientOpenExt("memory", "r", static_cast<thandle_t>(static_cast<void*>(r->mem_.get())), MemRead,
                                 MemWrite, MemSeek, MemClose, MemSize, MemMap, MemUnmap, o);
     TIFFOpenOptionsFree(o);
-    if (!r->tif_) return nullptr;
+    if (!r->tif_) {
+        if (!HeaderWithoutPages(data, size)) return nullptr;
+        r->error_.clear();
+    }
     return r;
 }
 
 int TiffReader::PageCount()
 {
+    if (!tif_) return 0;
     // Counting walks the directory chain; the current page is kept. Throws
     // TiffDecodeError when the chain is damaged.
     // A chain that breaks off (a page offset past the end of the file) is a
@@ -136,6 +171,7 @@ int TiffReader::PageCount()
 
 void TiffReader::SetPage(int k)
 {
+    if (!tif_) throw TiffDecodeError("TIFF file without pages");
     if (k == current_ && static_cast<int>(TIFFCurrentDirectory(T(tif_))) == k) return;
     int ok;
     if (k == current_ + 1 && static_cast<int>(TIFFCurrentDirectory(T(tif_))) == current_)
@@ -148,6 +184,7 @@ void TiffReader::SetPage(int k)
 
 void TiffReader::PageSize(int& W, int& H)
 {
+    if (!tif_) throw TiffDecodeError("TIFF file without pages");
     std::uint32_t w = 0, h = 0;
     TIFFGetField(T(tif_), TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(T(tif_), TIFFTAG_IMAGELENGTH, &h);
@@ -287,6 +324,7 @@ void ReadRawRows(TIFF* tif, const PageTags& t, std::string& error, Dest dest)
 
 std::optional<PixelFormat> TiffReader::PageLayout()
 {
+    if (!tif_) throw TiffDecodeError("TIFF file without pages");
     PageTags t = GetTags(T(tif_));
     const Kind k = ChooseKind(T(tif_), t);
     if (k == Kind::None) return std::nullopt;
@@ -295,6 +333,7 @@ std::optional<PixelFormat> TiffReader::PageLayout()
 
 std::optional<Bitmap> TiffReader::ReadPage()
 {
+    if (!tif_) throw TiffDecodeError("TIFF file without pages");
     TIFF* tif = T(tif_);
     PageTags t = GetTags(tif);
     if (t.W == 0 || t.H == 0 || t.W > 0x7FFFFFF0u || t.H > 0x7FFFFFF0u || t.spp == 0)

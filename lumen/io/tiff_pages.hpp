@@ -38,7 +38,8 @@ public:
     TiffReader(const TiffReader&) = delete;
     TiffReader& operator=(const TiffReader&) = delete;
 
-    // Null when the file cannot be opened or is not a TIFF.
+    // Null when the file cannot be opened or is not a TIFF. A TIFF header
+    // whose first page offset is 0 opens as a file of no page.
     static std::unique_ptr<TiffReader> OpenFile(const std::string& fn);
     // Null when the bytes are not a TIFF. The bytes must outlive the reader.
     static std::unique_ptr<TiffReader> OpenMemory(const std::uint8_t* data, std::size_t size);
@@ -67,7 +68,7 @@ public:
 
 private:
     TiffReader() = default;
-    void* tif_ = nullptr;
+    void* tif_ = nullptr;  // null for a file of no page
     std::unique_ptr<Mem> mem_;
     std::size_t inputSize_ = 0;
     int current_ = 0;

@@ -368,8 +368,10 @@ TEST(BitmapWriters, GreyBitmapIsIndexedWithTheGreyPalette)
     EXPECT_EQ(b.Row(1)[6], g(1, 6));
     EXPECT_EQ(b.Row(1)[7], 0);  // padding
     std::vector<std::uint32_t> pal(3, 5);
-    GetBmpGrayScalePalette(pal);
+    const std::vector<std::uint32_t> got = GetBmpGrayScalePalette(pal);
     EXPECT_EQ(pal, b.Palette);
+    EXPECT_EQ(got, b.Palette);
+    EXPECT_EQ(GetBmpGrayScalePalette(std::vector<std::uint32_t>(2, 7)), b.Palette);
 }
 
 TEST(BitmapWriters, FilesReadBackToTheSamePlanes)
@@ -432,6 +434,12 @@ TEST(BitmapWriters, ComposeArithmetic)
     Bitmap b32(2, 1, PixelFormat::Bgr32);
     r = F2UCToBmpWithCompose(b32, zero, zero, zero, 128);
     EXPECT_EQ(r.Width, 1);
+
+    // Over a bitmap the caller does not keep.
+    r = F2UCToBmpWithCompose(Bitmap(base), zero, zero, full, 128);
+    ASSERT_EQ(r.Width, 2);
+    EXPECT_EQ(r.Row(0)[0], 99);
+    EXPECT_EQ(r.Row(0)[6], (200 * 127 + 10 * 128) / 255);
 }
 
 TEST(BitmapFolders, NumberedSeriesAndFolderLoading)

@@ -280,6 +280,11 @@ TEST(TiffRead, OnePageIntoBitmapPlanes)
     EXPECT_EQ(number, 0);
     EXPECT_EQ(IM[1][3], e.at(0, 1, 3));
     EXPECT_EQ(IR[1][3], e.at(0, 1, 3));
+    // A page number given as a value is clamped the same way.
+    V2UC JM, JR, JG, JB;
+    EXPECT_EQ(TiffMPToV2UC(Fx("grey8_3pages.tif"), 7, JM, JR, JG, JB), 3);
+    ASSERT_EQ(JM.size(), 4u);
+    EXPECT_EQ(JM[1][3], e.at(2, 1, 3));
     number = 0;
     EXPECT_EQ(TiffMPToV2UC(Fx("grey16.tif"), number, IM, IR, IG, IB), -10);
     EXPECT_EQ(TiffMPToV2UC(Fx("missing.tif"), number, IM, IR, IG, IB), 0);
@@ -328,7 +333,9 @@ TEST(TiffRead, GreyIntArraysOfPageWindows)
     EXPECT_EQ(Z, 10);
     EXPECT_EQ(all[59], 59);
     EXPECT_FALSE(TiffMPToI(Fx("grey8.tif"), W, H, Z));
+    Z = -1;
     EXPECT_FALSE(TiffMPToI(Fx("grey8.tif"), W, H, Z, 0, 1));
+    EXPECT_EQ(Z, 1);  // the window form sets the page count before it gives up
     EXPECT_FALSE(TiffMPToI(Fx("missing.tif"), W, H, Z));
 
     // Pages of two sizes.
@@ -411,6 +418,39 @@ TEST(TiffRead, DamagedFilesFailCleanlyAndSilently)
     EXPECT_THROW(TiffMPToI(Fx("huge_two_pages.tif"), W, H, Z), std::runtime_error);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(TiffRead, HeaderWithoutPagesIsAFileOfNoPage)
+{
+    TempDir dir;
+    const std::vector<std::vector<std::uint8_t>> headers = {
+        {'I', 'I', 42, 0, 0, 0, 0, 0},
+        {'M', 'M', 0, 42, 0, 0, 0, 0},
+        {'I', 'I', 43, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    };
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        const std::string fn = dir.file("empty" + std::to_string(i) + ".tif");
+        WriteBytes(fn, headers[i]);
+        EXPECT_EQ(TiffMPGetZ(fn), 0) << i;
+        V2UC IM, IR, IG, IB;
+        int number = 3;
+        EXPECT_EQ(TiffMPToV2UC(fn, number, IM, IR, IG, IB), 0) << i;
+        EXPECT_TRUE(TiffMPToV3UC(fn).empty()) << i;
+        int W = 0, H = 0, Z = 0;
+        EXPECT_FALSE(TiffMPToI(fn, W, H, Z)) << i;
+        EXPECT_FALSE(TiffMPToI(fn, W, H, Z, 0, 2)) << i;
+        EXPECT_TRUE(TiffToV2I(fn).empty()) << i;
+        EXPECT_TRUE(TiffToV2D(fn).empty()) << i;
+        F3DTModel<float> F;
+        EXPECT_FALSE(TiffMPToF3F(fn, F)) << i;
+        Fda f;
+        EXPECT_FALSE(f.Read(fn)) << i;
+        EXPECT_EQ(f.Type, -1);
+        EXPECT_FALSE(GetBitmap(fn)) << i;
+    }
+    // A first page offset that leads nowhere is a damaged file, not an empty one.
+    WriteBytes(dir.file("nowhere.tif"), {'I', 'I', 42, 0, 0, 1, 0, 0});
+    EXPECT_THROW(TiffMPGetZ(dir.file("nowhere.tif")), std::runtime_error);
 }
 
 TEST(TiffWrite, EightBitAndColourRoundTrips)
