@@ -405,6 +405,7 @@ std::vector<std::uint32_t> GetBmpGrayScalePalette(std::vector<std::uint32_t>&& p
 bool F2UCToBmp(const F2DTModel<uchar>& TR, const F2DTModel<uchar>& TG, const F2DTModel<uchar>& TB,
                const std::string& fn)
 {
+    if (!SameSize(TR, TG) || !SameSize(TR, TB) || TR.W <= 0 || TR.H <= 0) return false;
     try {
         return detail::EncodeImageFile(F2UCToBmp(TR, TG, TB), detail::BmpCodec(), fn);
     } catch (const std::exception&) {
@@ -414,6 +415,7 @@ bool F2UCToBmp(const F2DTModel<uchar>& TR, const F2DTModel<uchar>& TG, const F2D
 
 bool F2UCToBmp(const F2DTModel<uchar>& TR, const std::string& fn)
 {
+    if (TR.W <= 0 || TR.H <= 0) return false;
     try {
         return detail::EncodeImageFile(F2UCToBmp(TR), detail::BmpCodec(), fn);
     } catch (const std::exception&) {
@@ -424,6 +426,7 @@ bool F2UCToBmp(const F2DTModel<uchar>& TR, const std::string& fn)
 bool F2UCToPng(const F2DTModel<uchar>& TR, const F2DTModel<uchar>& TG, const F2DTModel<uchar>& TB,
                const std::string& fn)
 {
+    if (!SameSize(TR, TG) || !SameSize(TR, TB) || TR.W <= 0 || TR.H <= 0) return false;
     try {
         return detail::EncodeImageFile(F2UCToBmp(TR, TG, TB), detail::PngCodec(), fn);
     } catch (const std::exception&) {

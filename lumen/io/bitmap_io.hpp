@@ -78,7 +78,8 @@ Bitmap F2UCToBmp(const F2DTModel<uchar>& TR);
 std::vector<std::uint32_t>& GetBmpGrayScalePalette(std::vector<std::uint32_t>& pal);
 // The grey palette built from a palette the caller does not keep.
 std::vector<std::uint32_t> GetBmpGrayScalePalette(std::vector<std::uint32_t>&& pal);
-// The bitmaps above saved as BMP (or PNG) files; false on any error.
+// The bitmaps above saved as BMP (or PNG) files; false on any error, and
+// false without writing a file when the planes differ in size or are empty.
 bool F2UCToBmp(const F2DTModel<uchar>& TR, const F2DTModel<uchar>& TG, const F2DTModel<uchar>& TB,
                const std::string& fn);
 bool F2UCToBmp(const F2DTModel<uchar>& TR, const std::string& fn);

@@ -403,6 +403,16 @@ TEST(BitmapWriters, FilesReadBackToTheSamePlanes)
 
     EXPECT_FALSE(F2UCToBmp(R, G, B, dir.file("no/such/folder.bmp")));
     EXPECT_FALSE(F2UCToPng(R, G, B, dir.file("no/such/folder.png")));
+
+    // A size mismatch is a failed save, not a 1 x 1 picture reported as saved.
+    F2DTModel<uchar> shorter(5, 2), empty;
+    Resize(empty, 0, 3);
+    EXPECT_FALSE(F2UCToBmp(R, G, shorter, dir.file("mismatch.bmp")));
+    EXPECT_FALSE(F2UCToPng(R, shorter, B, dir.file("mismatch.png")));
+    EXPECT_FALSE(F2UCToBmp(empty, dir.file("empty.bmp")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("mismatch.bmp")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("mismatch.png")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("empty.bmp")));
 }
 
 TEST(BitmapWriters, ComposeArithmetic)
