@@ -1,0 +1,372 @@
+#include "lumen/filters/box_filter.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <type_traits>
+#include <vector>
+
+namespace lumen {
+
+namespace {
+
+using i64 = std::int64_t;
+
+// ------------------------------------------------------------ integral image
+
+// The double recurrence R(y,x) = ((A(y,x) + R(y,x-1)) + R(y-1,x)) - R(y-1,x-1)
+// over a source read through get(y, x). Rows are handled four at a time along
+// a diagonal wavefront (row y+k lags k columns behind row y), which keeps four
+// independent addition chains in flight; every element is still computed by
+// the same expression from the same operands, so the result is the one of the
+// plain row-by-row loop. A(y, x) is read exactly once, just before R(y, x) is
+// written, which lets R share its storage with a double source.
+template <class Get>
+void IntegralRecurrence(Get get, double* R, int W, int H)
+{
+    R[0] = get(0, 0);
+    for (int x = 1; x < W; ++x) R[x] = get(0, x) + R[x - 1];
+
+    int y = 1;
+    for (; y + 4 <= H; y += 4) {
+        double* r[5];
+        for (int k = 0; k < 5; ++k) r[k] = R + static_cast<i64>(y - 1 + k) * W;
+        for (int k = 0; k < 4; ++k) r[k + 1][0] = r[k][0] + get(y + k, 0);
+
+        auto cell = [&](int k, int x) {
+            r[k + 1][x] = ((get(y + k, x) + r[k + 1][x - 1]) + r[k][x]) - r[k][x - 1];
+        };
+        auto checked = [&](int t) {
+            for (int k = 0; k < 4; ++k) {
+                const int x = t - k;
+                if (x >= 1 && x < W) cell(k, x);
+            }
+        };
+        int t = 1;
+        for (; t < 4; ++t) checked(t);
+        for (; t < W; ++t) {
+            cell(0, t);
+            cell(1, t - 1);
+            cell(2, t - 2);
+            cell(3, t - 3);
+        }
+        for (; t < W + 3; ++t) checked(t);
+    }
+    for (; y < H; ++y) {
+        double* up = R + static_cast<i64>(y - 1) * W;
+        double* row = up + W;
+        row[0] = up[0] + get(y, 0);
+        for (int x = 1; x < W; ++x) row[x] = ((get(y, x) + row[x - 1]) + up[x]) - up[x - 1];
+    }
+}
+
+// Integral image of an integer image whose sums are all exact in double
+// precision: each element is the exact sum, formed here as the row above plus
+// a 64-bit running row sum, which equals what the double recurrence gives.
+template <class T>
+void IntegralExact(const T* in, double* R, int W, int H)
+{
+    for (int y = 0; y < H; ++y) {
+        const T* row = in + static_cast<i64>(y) * W;
+        double* out = R + static_cast<i64>(y) * W;
+        i64 p = 0;
+        if (y == 0) {
+            for (int x = 0; x < W; ++x) {
+                p += row[x];
+                out[x] = static_cast<double>(p);
+            }
+        } else {
+            const double* up = out - W;
+            for (int x = 0; x < W; ++x) {
+                p += row[x];
+                out[x] = up[x] + static_cast<double>(p);
+            }
+        }
+    }
+}
+
+// True when every partial sum of the recurrence, and every combination of
+// four of them in the box mean, is an integer below 2^53 in magnitude.
+bool IntSumsExact(const int* in, i64 n)
+{
+    i64 maxabs = 0;
+    for (i64 i = 0; i < n; ++i) {
+        const i64 v = in[i] < 0 ? -static_cast<i64>(in[i]) : static_cast<i64>(in[i]);
+        maxabs = std::max(maxabs, v);
+    }
+    if (maxabs == 0 || n == 0) return true;
+    constexpr i64 limit = i64(1) << 53;
+    return maxabs <= limit / (3 * n);
+}
+
+template <class T>
+bool IntegralImageImpl(const F2DTModel<T>& I, F2DTModel<double>& R)
+{
+    const int W = I.W, H = I.H;
+    if (R.W != W || R.H != H) Resize(R, W, H);  // never true when R is I
+    if (W <= 0 || H <= 0) return true;
+    const T* in = I.data;
+    if constexpr (std::is_same_v<T, unsigned char>) {
+        IntegralExact(in, R.data, W, H);
+    } else if constexpr (std::is_same_v<T, int>) {
+        if (IntSumsExact(in, static_cast<i64>(W) * H))
+            IntegralExact(in, R.data, W, H);
+        else
+            IntegralRecurrence([in, W](int y, int x) { return static_cast<double>(in[static_cast<i64>(y) * W + x]); },
+                               R.data, W, H);
+    } else {
+        IntegralRecurrence([in, W](int y, int x) { return static_cast<double>(in[static_cast<i64>(y) * W + x]); },
+                           R.data, W, H);
+    }
+    return true;
+}
+
+// ------------------------------------------------------------ box mean
+
+void NormaliseHalfSizes(int W, int H, int& tvw, int& tvh)
+{
+    if (tvh < 0) tvh = 0;
+    if (tvw < 0) tvw = 0;
+    if (tvh >= H) tvh = H - 1;
+    if (tvw >= W) tvw = W - 1;
+    // Only an empty image leaves a negative value here.
+    if (tvh < 0) tvh = 0;
+    if (tvw < 0) tvw = 0;
+}
+
+int MeanToInt(double m)
+{
+    if (m != m) return 0;
+    if (m >= 2147483647.0) return std::numeric_limits<int>::max();
+    if (m <= -2147483648.0) return std::numeric_limits<int>::min();
+    return static_cast<int>(m);
+}
+
+template <class T>
+T MeanTo(double m)
+{
+    if constexpr (std::is_same_v<T, double>)
+        return m;
+    else if constexpr (std::is_same_v<T, float>)
+        return static_cast<float>(m);
+    else if constexpr (std::is_same_v<T, int>)
+        return MeanToInt(m);
+    else
+        return static_cast<unsigned char>(static_cast<unsigned>(MeanToInt(m)));
+}
+
+// Box mean through the double integral image, for any element type.
+template <class T>
+void BoxFilterViaIntegral(const F2DTModel<T>& I, F2DTModel<T>& R, int tvw, int tvh)
+{
+    const int W = I.W, H = I.H;
+    F2DTModel<double> S;
+    IntegralImageImpl(I, S);  // I is fully read here, so R may be I
+    Resize(R, W, H);
+    if constexpr (std::is_same_v<T, double>) {
+        for (int y = 0; y < H; ++y) detail::BoxMeanRowFromIntegral(S, tvw, tvh, y, R.data + static_cast<i64>(y) * W);
+    } else {
+        std::vector<double> mean(static_cast<std::size_t>(W));
+        for (int y = 0; y < H; ++y) {
+            detail::BoxMeanRowFromIntegral(S, tvw, tvh, y, mean.data());
+            T* out = R.data + static_cast<i64>(y) * W;
+            for (int x = 0; x < W; ++x) out[x] = MeanTo<T>(mean[x]);
+        }
+    }
+}
+
+// Box mean of an integer image by exact running sums: a column sum per x over
+// the rows of the box, and a sliding sum of those along the row. The sums are
+// the exact integers that the double integral image would also hold (callers
+// make sure of that), and the quotient truncated toward zero is the same
+// whether it is formed in double or, when sum + count < 2^24, in float: a
+// correctly rounded quotient of such integers never reaches the next integer.
+template <class In, class Acc, bool FloatDiv>
+void BoxMeanExact(const In* in, In* out, int W, int H, int tvw, int tvh)
+{
+    const i64 off = static_cast<i64>(tvw) + 1;
+    // Column sums padded with zeros on both sides, so that the sliding sum
+    // needs no edge tests.
+    std::vector<Acc> cp(static_cast<std::size_t>(W + 2 * off), Acc(0));
+    Acc* col = cp.data() + off;
+    std::vector<Acc> box(static_cast<std::size_t>(W));
+    std::vector<int> cx(static_cast<std::size_t>(W));
+    std::vector<float> cxf(static_cast<std::size_t>(W));
+    for (int x = 0; x < W; ++x) {
+        cx[x] = std::min(x + tvw, W - 1) - std::max(x - tvw - 1, -1);
+        cxf[x] = static_cast<float>(cx[x]);
+    }
+
+    for (int r = 0; r <= std::min(tvh, H - 1); ++r) {
+        const In* row = in + static_cast<i64>(r) * W;
+        for (int x = 0; x < W; ++x) col[x] += static_cast<Acc>(row[x]);
+    }
+
+    for (int y = 0; y < H; ++y) {
+        if (y > 0) {
+            const int add = y + tvh, sub = y - tvh - 1;
+            if (add < H && sub >= 0) {
+                const In* ra = in + static_cast<i64>(add) * W;
+                const In* rs = in + static_cast<i64>(sub) * W;
+                for (int x = 0; x < W; ++x) col[x] += static_cast<Acc>(ra[x]) - static_cast<Acc>(rs[x]);
+            } else if (add < H) {
+                const In* ra = in + static_cast<i64>(add) * W;
+                for (int x = 0; x < W; ++x) col[x] += static_cast<Acc>(ra[x]);
+            } else if (sub >= 0) {
+                const In* rs = in + static_cast<i64>(sub) * W;
+                for (int x = 0; x < W; ++x) col[x] -= static_cast<Acc>(rs[x]);
+            }
+        }
+        const int ry = std::min(y + tvh, H - 1) - std::max(y - tvh - 1, -1);
+
+        Acc s = 0;
+        for (int x = 0; x <= tvw; ++x) s += col[x];
+        for (int x = 0; x < W; ++x) {
+            box[x] = s;
+            s += col[x + tvw + 1] - col[x - tvw];
+        }
+
+        In* o = out + static_cast<i64>(y) * W;
+        if constexpr (FloatDiv) {
+            const float fry = static_cast<float>(ry);
+            for (int x = 0; x < W; ++x) {
+                const float q = static_cast<float>(box[x]) / (fry * cxf[x]);
+                o[x] = static_cast<In>(static_cast<int>(q));
+            }
+        } else {
+            for (int x = 0; x < W; ++x) {
+                const double q = static_cast<double>(box[x]) / static_cast<double>(ry * cx[x]);
+                o[x] = static_cast<In>(static_cast<int>(q));
+            }
+        }
+    }
+}
+
+template <class T>
+bool BoxFilterImpl(const F2DTModel<T>& I, F2DTModel<T>& R, int tvw, int tvh)
+{
+    const int W = I.W, H = I.H;
+    NormaliseHalfSizes(W, H, tvw, tvh);
+    if (W <= 0 || H <= 0) {
+        Resize(R, W, H);
+        return true;
+    }
+    if constexpr (std::is_same_v<T, unsigned char> || std::is_same_v<T, int>) {
+        bool exact = true;
+        if constexpr (std::is_same_v<T, int>) exact = IntSumsExact(I.data, static_cast<i64>(W) * H);
+        if (exact) {
+            F2DTModel<T> copy;
+            const F2DTModel<T>* src = &I;
+            if (&I == &R) {
+                copy = I;
+                src = &copy;
+            }
+            Resize(R, W, H);
+            const i64 area = static_cast<i64>(std::min(H, 2 * tvh + 1)) * std::min(W, 2 * tvw + 1);
+            if constexpr (std::is_same_v<T, unsigned char>) {
+                if (area < 65536)
+                    BoxMeanExact<T, std::int32_t, true>(src->data, R.data, W, H, tvw, tvh);
+                else if (area * 255 < (i64(1) << 31))
+                    BoxMeanExact<T, std::int32_t, false>(src->data, R.data, W, H, tvw, tvh);
+                else
+                    BoxMeanExact<T, i64, false>(src->data, R.data, W, H, tvw, tvh);
+            } else {
+                BoxMeanExact<T, i64, false>(src->data, R.data, W, H, tvw, tvh);
+            }
+            return true;
+        }
+    }
+    BoxFilterViaIntegral(I, R, tvw, tvh);
+    return true;
+}
+
+} // namespace
+
+namespace detail {
+
+void IntegralImageOfTable(const F2DTModel<unsigned char>& I, const double* table, F2DTModel<double>& S)
+{
+    const int W = I.W, H = I.H;
+    if (S.W != W || S.H != H) Resize(S, W, H);
+    if (W <= 0 || H <= 0) return;
+    const unsigned char* in = I.data;
+    IntegralRecurrence([in, W, table](int y, int x) { return table[in[static_cast<i64>(y) * W + x]]; }, S.data, W,
+                       H);
+}
+
+void BoxMeanRowFromIntegral(const F2DTModel<double>& S, int tvw, int tvh, int y, double* mean)
+{
+    const int W = S.W, H = S.H;
+    const int y2 = std::min(y + tvh, H - 1);
+    const int y1 = y - tvh - 1;
+    const int top = y1 >= 0 ? y1 : -1;
+    const int rows = y2 - top;
+    const double* s2 = S.data + static_cast<i64>(y2) * W;
+    const double* s1 = y1 >= 0 ? S.data + static_cast<i64>(y1) * W : nullptr;
+
+    auto edge = [&](int x) {
+        const int x2 = std::min(x + tvw, W - 1);
+        const int x1 = x - tvw - 1;
+        double sum = s2[x2];
+        if (x1 >= 0) {
+            sum = sum - s2[x1];
+            if (s1) sum = s1[x1] + sum;
+        }
+        if (s1) sum = sum - s1[x2];
+        const int left = x1 >= 0 ? x1 : -1;
+        const int count = rows * (x2 - left);
+        mean[x] = sum / static_cast<double>(count);
+    };
+
+    const int a = std::min(W, tvw + 1);      // x < a: the box starts at column 0
+    const int b = std::max(a, W - tvw);      // x >= b: the box ends at column W-1
+    for (int x = 0; x < a; ++x) edge(x);
+    const double count = static_cast<double>(rows * (2 * tvw + 1));
+    if (s1) {
+        for (int x = a; x < b; ++x) {
+            const double sum = ((s2[x + tvw] - s2[x - tvw - 1]) + s1[x - tvw - 1]) - s1[x + tvw];
+            mean[x] = sum / count;
+        }
+    } else {
+        for (int x = a; x < b; ++x) {
+            const double sum = s2[x + tvw] - s2[x - tvw - 1];
+            mean[x] = sum / count;
+        }
+    }
+    for (int x = b; x < W; ++x) edge(x);
+}
+
+bool BoxFilterOneSize(const F2DTModel<double>& I, F2DTModel<double>& R, int tv)
+{
+    if (tv <= 0) tv = 1;
+    if (tv >= I.W) tv = I.W - 1;
+    if (tv >= I.H) tv = I.H - 1;
+    return BoxFilterImpl(I, R, tv, tv);
+}
+
+} // namespace detail
+
+template <class T>
+bool IntegralImage(const F2DTModel<T>& I, F2DTModel<double>& R)
+{
+    return IntegralImageImpl(I, R);
+}
+
+template <class T>
+bool BoxFilter(const F2DTModel<T>& I, F2DTModel<T>& R, int tvw, int tvh)
+{
+    return BoxFilterImpl(I, R, tvw, tvh);
+}
+
+template bool IntegralImage<double>(const F2DTModel<double>&, F2DTModel<double>&);
+template bool IntegralImage<unsigned char>(const F2DTModel<unsigned char>&, F2DTModel<double>&);
+template bool IntegralImage<int>(const F2DTModel<int>&, F2DTModel<double>&);
+template bool IntegralImage<float>(const F2DTModel<float>&, F2DTModel<double>&);
+
+template bool BoxFilter<double>(const F2DTModel<double>&, F2DTModel<double>&, int, int);
+template bool BoxFilter<unsigned char>(const F2DTModel<unsigned char>&, F2DTModel<unsigned char>&, int, int);
+template bool BoxFilter<int>(const F2DTModel<int>&, F2DTModel<int>&, int, int);
+template bool BoxFilter<float>(const F2DTModel<float>&, F2DTModel<float>&, int, int);
+
+} // namespace lumen

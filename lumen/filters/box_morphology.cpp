@@ -1,0 +1,181 @@
+#include "lumen/filters/box_morphology.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+#include "lumen/filters/box_filter.hpp"
+
+namespace lumen {
+
+namespace {
+
+using i64 = std::int64_t;
+
+// Integer tiles: the order in which a tile is scanned cannot change its
+// extreme, so each band of tile rows is scanned row by row (cache friendly),
+// the extremes of the whole band are gathered first and the band is then
+// filled. Reading a band completely before writing it makes in-place use safe.
+template <bool Max, class T>
+void TileExtremeInteger(const T* in, T* out, int W, int H, i64 tw, i64 th)
+{
+    const i64 ntx = (W + tw - 1) / tw;
+    std::vector<T> ext(static_cast<std::size_t>(ntx));
+    for (i64 y0 = 0; y0 < H; y0 += th) {
+        const i64 y1 = std::min<i64>(H, y0 + th);
+        for (i64 t = 0; t < ntx; ++t) ext[t] = in[y0 * W + t * tw];
+        for (i64 y = y0; y < y1; ++y) {
+            const T* row = in + y * W;
+            for (i64 t = 0; t < ntx; ++t) {
+                const i64 xs = t * tw, xe = std::min<i64>(W, xs + tw);
+                T m = ext[t];
+                for (i64 x = xs; x < xe; ++x) m = Max ? std::max(m, row[x]) : std::min(m, row[x]);
+                ext[t] = m;
+            }
+        }
+        for (i64 y = y0; y < y1; ++y) {
+            T* row = out + y * W;
+            for (i64 t = 0; t < ntx; ++t) {
+                const i64 xs = t * tw, xe = std::min<i64>(W, xs + tw);
+                std::fill(row + xs, row + xe, ext[t]);
+            }
+        }
+    }
+}
+
+// Floating tiles: column by column from the top-left pixel, a value replacing
+// the running extreme only when strictly greater (or less) in double
+// precision, so NaN never wins and a NaN start stays.
+template <bool Max, class T>
+void TileExtremeFloating(const T* in, T* out, int W, int H, i64 tw, i64 th)
+{
+    for (i64 y0 = 0; y0 < H; y0 += th) {
+        const i64 y1 = std::min<i64>(H, y0 + th);
+        for (i64 x0 = 0; x0 < W; x0 += tw) {
+            const i64 x1 = std::min<i64>(W, x0 + tw);
+            T run = in[y0 * W + x0];
+            for (i64 x = x0; x < x1; ++x) {
+                for (i64 y = y0; y < y1; ++y) {
+                    const T v = in[y * W + x];
+                    const bool better = Max ? static_cast<double>(v) > static_cast<double>(run)
+                                            : static_cast<double>(v) < static_cast<double>(run);
+                    if (better) run = v;
+                }
+            }
+            for (i64 y = y0; y < y1; ++y) std::fill(out + y * W + x0, out + y * W + x1, run);
+        }
+    }
+}
+
+template <bool Max, class T>
+bool TileExtreme(const F2DTModel<T>& In, F2DTModel<T>& Out, int tvx, int tvy)
+{
+    if (tvx <= 0) return false;
+    if (tvy <= 0) tvy = tvx;
+    const int W = In.W, H = In.H;
+    if (&Out != &In) {
+        if (Out.W != W || Out.H != H) Resize(Out, W, H);
+        Out.Wstride = In.Wstride;
+    }
+    if (W <= 0 || H <= 0) return true;
+    const i64 tw = 2 * static_cast<i64>(tvx), th = 2 * static_cast<i64>(tvy);
+    if constexpr (std::is_floating_point_v<T>)
+        TileExtremeFloating<Max>(In.data, Out.data, W, H, tw, th);
+    else
+        TileExtremeInteger<Max>(In.data, Out.data, W, H, tw, th);
+    return true;
+}
+
+// Box power mean of I; with `invert` the image is inverted before the power
+// and the result after the root.
+bool PowerMeanBox(const F2DTModel<uchar>& I, F2DTModel<uchar>& R, double power, int tvw, int tvh, bool invert)
+{
+    const double p = power;
+    if (!(p > 0.0)) return false;
+    const double q = 1.0 / p;
+    const int W = I.W, H = I.H;
+    if (tvw <= 0) tvw = 1;
+    if (tvh <= 0) tvh = tvw;
+    if (tvh >= H) tvh = H - 1;
+    if (tvw >= W) tvw = W - 1;
+    if (W <= 0 || H <= 0) {
+        Resize(R, W, H);
+        return true;
+    }
+
+    FDTModel<double> P(256);
+    for (int v = 0; v < 256; ++v) P[v] = std::pow(static_cast<double>(v), p);
+    double table[256];
+    for (int v = 0; v < 256; ++v) table[v] = invert ? P[255 - v] : P[v];
+
+    F2DTModel<double> S;
+    detail::IntegralImageOfTable(I, table, S);  // I is fully read here, so R may be I
+    Resize(R, W, H);
+
+    std::vector<double> mean(static_cast<std::size_t>(W));
+    for (int y = 0; y < H; ++y) {
+        detail::BoxMeanRowFromIntegral(S, tvw, tvh, y, mean.data());
+        uchar* out = R.data + static_cast<i64>(y) * W;
+        for (int x = 0; x < W; ++x) {
+            double m = std::pow(mean[x], q);
+            if (!(m > 0.0))
+                m = 0.0;
+            else if (m > 255.0)
+                m = 255.0;
+            const int t = static_cast<int>(m);
+            out[x] = static_cast<uchar>(invert ? 255 - t : t);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+template <class T>
+bool DilationBox(const F2DTModel<T>& In, F2DTModel<T>& Out, int tvx, int tvy)
+{
+    return TileExtreme<true>(In, Out, tvx, tvy);
+}
+
+template <class T>
+bool ErosionBox(const F2DTModel<T>& In, F2DTModel<T>& Out, int tvx, int tvy)
+{
+    return TileExtreme<false>(In, Out, tvx, tvy);
+}
+
+template bool DilationBox<uchar>(const F2DTModel<uchar>&, F2DTModel<uchar>&, int, int);
+template bool DilationBox<int>(const F2DTModel<int>&, F2DTModel<int>&, int, int);
+template bool DilationBox<float>(const F2DTModel<float>&, F2DTModel<float>&, int, int);
+template bool DilationBox<double>(const F2DTModel<double>&, F2DTModel<double>&, int, int);
+template bool ErosionBox<uchar>(const F2DTModel<uchar>&, F2DTModel<uchar>&, int, int);
+template bool ErosionBox<int>(const F2DTModel<int>&, F2DTModel<int>&, int, int);
+template bool ErosionBox<float>(const F2DTModel<float>&, F2DTModel<float>&, int, int);
+template bool ErosionBox<double>(const F2DTModel<double>&, F2DTModel<double>&, int, int);
+
+bool PseudoDilatationBoxFilter(const F2DTModel<uchar>& I, F2DTModel<uchar>& R, double power, int tvw, int tvh)
+{
+    return PowerMeanBox(I, R, power, tvw, tvh, true);
+}
+
+bool PseudoErosionBoxFilter(const F2DTModel<uchar>& I, F2DTModel<uchar>& R, double power, int tvw, int tvh)
+{
+    return PowerMeanBox(I, R, power, tvw, tvh, false);
+}
+
+bool PseudoFermetureBoxFilter(const F2DTModel<uchar>& I, F2DTModel<uchar>& R, double power, int tvw, int tvh)
+{
+    F2DTModel<uchar> T;
+    if (!PseudoDilatationBoxFilter(I, T, power, tvw, tvh)) return false;
+    return PseudoErosionBoxFilter(T, R, power, tvw, tvh);
+}
+
+bool PseudoOuvertureBoxFilter(const F2DTModel<uchar>& I, F2DTModel<uchar>& R, double power, int tvw, int tvh)
+{
+    F2DTModel<uchar> T;
+    if (!PseudoErosionBoxFilter(I, T, power, tvw, tvh)) return false;
+    return PseudoDilatationBoxFilter(T, R, power, tvw, tvh);
+}
+
+} // namespace lumen
