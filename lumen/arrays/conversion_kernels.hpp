@@ -103,20 +103,23 @@ void ScanRangeOrdered(const T* p, std::int64_t n, T& mn, T& mx)
 // v > hi (NaN compares false), which is the strict rule lane by lane; the lanes
 // are then combined by the same rule. The only way lanes can differ from the
 // ordered scan is the sign of a zero extreme (0.0 and -0.0 compare equal), so
-// a zero result takes the sign of the first zero in the run, as the ordered
-// scan would.
-template <class T>
-void ScanRangeFloating(const T* p, std::int64_t n, T& mn, T& mx);
-
+// a zero result takes the sign of the first zero counted, as the ordered scan
+// would. With Excluding, elements equal to ex take no part.
 #if defined(__SSE2__)
-template <>
-inline void ScanRangeFloating<float>(const float* p, std::int64_t n, float& mn, float& mx)
+template <bool Excluding>
+inline void ScanRangeLanes(const float* p, std::int64_t n, float ex, float& mn, float& mx)
 {
     const float lo0 = mn, hi0 = mx;
     __m128 lo = _mm_set1_ps(lo0), hi = _mm_set1_ps(hi0), lo2 = lo, hi2 = hi;
+    const __m128 exv = _mm_set1_ps(ex);
     std::int64_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        const __m128 a = _mm_loadu_ps(p + i), b = _mm_loadu_ps(p + i + 4);
+        __m128 a = _mm_loadu_ps(p + i), b = _mm_loadu_ps(p + i + 4);
+        if constexpr (Excluding) {
+            // An excluded element becomes NaN (all bits set), which replaces nothing.
+            a = _mm_or_ps(a, _mm_cmpeq_ps(a, exv));
+            b = _mm_or_ps(b, _mm_cmpeq_ps(b, exv));
+        }
         hi = _mm_max_ps(a, hi);
         lo = _mm_min_ps(a, lo);
         hi2 = _mm_max_ps(b, hi2);
@@ -132,24 +135,35 @@ inline void ScanRangeFloating<float>(const float* p, std::int64_t n, float& mn, 
         H = h[k] > H ? h[k] : H;
         L = l[k] < L ? l[k] : L;
     }
-    ScanRangeOrdered(p + i, n - i, L, H);
+    for (; i < n; ++i) {
+        const float v = p[i];
+        if (Excluding && v == ex) continue;
+        H = v > H ? v : H;
+        L = v < L ? v : L;
+    }
     if (H == 0.0f && H != hi0)
         for (std::int64_t k = 0; k < n; ++k)
-            if (p[k] == 0.0f) { H = p[k]; break; }
+            if (p[k] == 0.0f && !(Excluding && p[k] == ex)) { H = p[k]; break; }
     if (L == 0.0f && L != lo0)
         for (std::int64_t k = 0; k < n; ++k)
-            if (p[k] == 0.0f) { L = p[k]; break; }
+            if (p[k] == 0.0f && !(Excluding && p[k] == ex)) { L = p[k]; break; }
     mn = L;
     mx = H;
 }
-template <>
-inline void ScanRangeFloating<double>(const double* p, std::int64_t n, double& mn, double& mx)
+template <bool Excluding>
+inline void ScanRangeLanes(const double* p, std::int64_t n, double ex, double& mn, double& mx)
 {
     const double lo0 = mn, hi0 = mx;
     __m128d lo = _mm_set1_pd(lo0), hi = _mm_set1_pd(hi0), lo2 = lo, hi2 = hi;
+    const __m128d exv = _mm_set1_pd(ex);
     std::int64_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        const __m128d a = _mm_loadu_pd(p + i), b = _mm_loadu_pd(p + i + 2);
+        __m128d a = _mm_loadu_pd(p + i), b = _mm_loadu_pd(p + i + 2);
+        if constexpr (Excluding) {
+            // An excluded element becomes NaN (all bits set), which replaces nothing.
+            a = _mm_or_pd(a, _mm_cmpeq_pd(a, exv));
+            b = _mm_or_pd(b, _mm_cmpeq_pd(b, exv));
+        }
         hi = _mm_max_pd(a, hi);
         lo = _mm_min_pd(a, lo);
         hi2 = _mm_max_pd(b, hi2);
@@ -165,21 +179,34 @@ inline void ScanRangeFloating<double>(const double* p, std::int64_t n, double& m
         H = h[k] > H ? h[k] : H;
         L = l[k] < L ? l[k] : L;
     }
-    ScanRangeOrdered(p + i, n - i, L, H);
+    for (; i < n; ++i) {
+        const double v = p[i];
+        if (Excluding && v == ex) continue;
+        H = v > H ? v : H;
+        L = v < L ? v : L;
+    }
     if (H == 0.0 && H != hi0)
         for (std::int64_t k = 0; k < n; ++k)
-            if (p[k] == 0.0) { H = p[k]; break; }
+            if (p[k] == 0.0 && !(Excluding && p[k] == ex)) { H = p[k]; break; }
     if (L == 0.0 && L != lo0)
         for (std::int64_t k = 0; k < n; ++k)
-            if (p[k] == 0.0) { L = p[k]; break; }
+            if (p[k] == 0.0 && !(Excluding && p[k] == ex)) { L = p[k]; break; }
     mn = L;
     mx = H;
 }
 #else
-template <class T>
-void ScanRangeFloating(const T* p, std::int64_t n, T& mn, T& mx)
+template <bool Excluding, class T>
+void ScanRangeLanes(const T* p, std::int64_t n, T ex, T& mn, T& mx)
 {
-    ScanRangeOrdered(p, n, mn, mx);
+    T lo = mn, hi = mx;
+    for (std::int64_t i = 0; i < n; ++i) {
+        const T v = p[i];
+        if (Excluding && v == ex) continue;
+        hi = v > hi ? v : hi;
+        lo = v < lo ? v : lo;
+    }
+    mn = lo;
+    mx = hi;
 }
 #endif
 
@@ -187,7 +214,7 @@ template <class T>
 void ScanRange(const T* p, std::int64_t n, T& mn, T& mx)
 {
     if constexpr (std::is_floating_point_v<T>)
-        ScanRangeFloating(p, n, mn, mx);
+        ScanRangeLanes<false>(p, n, T(0), mn, mx);
     else
         ScanRangeOrdered(p, n, mn, mx);
 }
@@ -196,15 +223,25 @@ void ScanRange(const T* p, std::int64_t n, T& mn, T& mx)
 template <class T>
 void ScanRangeExcluding(const T* p, std::int64_t n, double valexc, T& mn, T& mx)
 {
-    T lo = mn, hi = mx;
-    for (std::int64_t i = 0; i < n; ++i) {
-        const T v = p[i];
-        const bool skip = static_cast<double>(v) == valexc;
-        hi = (!skip && v > hi) ? v : hi;
-        lo = (!skip && v < lo) ? v : lo;
+    if constexpr (std::is_floating_point_v<T>) {
+        // Only a valexc that T represents exactly can equal an element.
+        const T ex = static_cast<T>(valexc);
+        if (!(static_cast<double>(ex) == valexc)) {
+            ScanRange(p, n, mn, mx);
+            return;
+        }
+        ScanRangeLanes<true>(p, n, ex, mn, mx);
+    } else {
+        T lo = mn, hi = mx;
+        for (std::int64_t i = 0; i < n; ++i) {
+            const T v = p[i];
+            const bool skip = static_cast<double>(v) == valexc;
+            hi = (!skip && v > hi) ? v : hi;
+            lo = (!skip && v < lo) ? v : lo;
+        }
+        mn = lo;
+        mx = hi;
     }
-    mn = lo;
-    mx = hi;
 }
 
 // Output sizing for the converting operations: the same as Resize, except that

@@ -117,10 +117,11 @@ LUMEN_DEFINE_KERNELS(int)
 LUMEN_DEFINE_KERNELS(float)
 LUMEN_DEFINE_KERNELS(double)
 
-// Hand-written AVX2 forms of the two hot loops without exclusion, chosen at run
-// time when the processor has AVX2. They apply the same IEEE operations in the
-// same order: MAXPD(t, 0) is "t > 0 ? t : 0" (NaN gives 0) and MINPD(t, 255)
-// is "t < 255 ? t : 255", exactly as SaturatedLevel.
+// Hand-written AVX2 forms of the mapping and histogram loops, chosen at run
+// time when the processor has AVX2. They apply the same IEEE operations to
+// each element: MAXPD(t, 0) is "t > 0 ? t : 0" (NaN gives 0), MINPD(t, 255)
+// is "t < 255 ? t : 255", and the conversion truncates, exactly as
+// SaturatedLevel; the exclusion rules work on the exact integer levels.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define LUMEN_AVX2_KERNELS 1
 #define LUMEN_AVX2 __attribute__((target("avx2")))
@@ -144,48 +145,102 @@ LUMEN_AVX2 inline __m256d Load4<uchar>(const uchar* p)
     return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(w)));
 }
 
-// Levels of 8 elements in the low 8 bytes; nan receives a 4-bit mask per half.
-template <class T>
-LUMEN_AVX2 inline __m128i Levels8(const T* p, __m256d vmin, __m256d f, int& nanMask)
+struct LevelConstants {
+    double vmin, factor, valexc, bumpAt, excLevel;
+};
+
+enum class LevelMode { Plain, MapExcluding, BinExcluding };
+
+// Levels of 4 elements as int32. skip receives a 4-bit mask of the elements
+// that a histogram must not count (NaN results, and excluded values in
+// BinExcluding mode); in the bin modes those elements get level 0.
+template <LevelMode Mode, class T>
+LUMEN_AVX2 inline __m128i Level4(const T* p, const LevelConstants& k, int& skip)
 {
-    const __m256d zero = _mm256_setzero_pd(), top = _mm256_set1_pd(255.0);
-    const __m256d a = _mm256_mul_pd(_mm256_sub_pd(Load4(p), vmin), f);
-    const __m256d b = _mm256_mul_pd(_mm256_sub_pd(Load4(p + 4), vmin), f);
-    nanMask = _mm256_movemask_pd(_mm256_cmp_pd(a, a, _CMP_UNORD_Q)) |
-              (_mm256_movemask_pd(_mm256_cmp_pd(b, b, _CMP_UNORD_Q)) << 4);
-    const __m128i ia = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(a, zero), top));
-    const __m128i ib = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(b, zero), top));
-    const __m128i w = _mm_packs_epi32(ia, ib);
-    return _mm_packus_epi16(w, w);
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d v = Load4(p);
+    const __m256d t = _mm256_mul_pd(_mm256_sub_pd(v, _mm256_set1_pd(k.vmin)), _mm256_set1_pd(k.factor));
+    __m256d l = _mm256_min_pd(_mm256_max_pd(t, zero), _mm256_set1_pd(255.0));
+    if constexpr (Mode == LevelMode::Plain) {
+        skip = _mm256_movemask_pd(_mm256_cmp_pd(t, t, _CMP_UNORD_Q));
+        return _mm256_cvttpd_epi32(l);
+    } else {
+        l = _mm256_round_pd(l, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        const __m256d one = _mm256_set1_pd(1.0);
+        const __m256d hit = _mm256_cmp_pd(l, _mm256_set1_pd(k.bumpAt), _CMP_EQ_OQ);
+        const __m256d excluded = _mm256_cmp_pd(v, _mm256_set1_pd(k.valexc), _CMP_EQ_OQ);
+        if constexpr (Mode == LevelMode::MapExcluding) {
+            // One level up, modulo 256; NaN elements 0; excluded elements their own level.
+            __m256d up = _mm256_add_pd(l, one);
+            up = _mm256_blendv_pd(up, zero, _mm256_cmp_pd(up, _mm256_set1_pd(256.0), _CMP_EQ_OQ));
+            l = _mm256_blendv_pd(l, up, hit);
+            l = _mm256_blendv_pd(l, zero, _mm256_cmp_pd(v, v, _CMP_UNORD_Q));
+            l = _mm256_blendv_pd(l, _mm256_set1_pd(k.excLevel), excluded);
+            skip = 0;
+        } else {
+            // The one-up move before saturation: only a level below 255 reached
+            // from t > -1 (whose integer part is that level) moves.
+            const __m256d moves = _mm256_and_pd(
+                hit, _mm256_and_pd(_mm256_cmp_pd(l, _mm256_set1_pd(255.0), _CMP_LT_OQ),
+                                   _mm256_cmp_pd(t, _mm256_set1_pd(-1.0), _CMP_GT_OQ)));
+            l = _mm256_add_pd(l, _mm256_and_pd(moves, one));
+            const __m256d skipped = _mm256_or_pd(_mm256_cmp_pd(t, t, _CMP_UNORD_Q), excluded);
+            l = _mm256_blendv_pd(l, zero, skipped);
+            skip = _mm256_movemask_pd(skipped);
+        }
+        return _mm256_cvttpd_epi32(l);
+    }
+}
+
+// Levels of 8 elements packed into the low 8 bytes; returns the skipped count.
+template <LevelMode Mode, class T>
+LUMEN_AVX2 inline int Levels8(const T* p, const LevelConstants& k, uchar* out)
+{
+    int s0, s1;
+    const __m128i a = Level4<Mode>(p, k, s0);
+    const __m128i b = Level4<Mode>(p + 4, k, s1);
+    const __m128i w = _mm_packs_epi32(a, b);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(w, w));
+    return __builtin_popcount(static_cast<unsigned>(s0 | (s1 << 4)));
 }
 
 template <class T>
-LUMEN_AVX2 void MapLevelsAvx2(const T* in, uchar* out, std::int64_t n, double vmin, double factor)
+LUMEN_AVX2 void MapLevelsAvx2(const T* in, uchar* out, std::int64_t n, const LevelConstants& k, bool exclude)
 {
-    const __m256d vm = _mm256_set1_pd(vmin), f = _mm256_set1_pd(factor);
     std::int64_t i = 0;
-    int nanMask;
-    for (; i + 8 <= n; i += 8) _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), Levels8(in + i, vm, f, nanMask));
-    MapLevelsBody(in + i, out + i, n - i, vmin, factor);
+    if (exclude) {
+        for (; i + 8 <= n; i += 8) Levels8<LevelMode::MapExcluding>(in + i, k, out + i);
+        MapLevelsExcludingBody(in + i, out + i, n - i, k.vmin, k.factor, k.valexc, static_cast<int>(k.excLevel),
+                               static_cast<int>(k.bumpAt));
+    } else {
+        for (; i + 8 <= n; i += 8) Levels8<LevelMode::Plain>(in + i, k, out + i);
+        MapLevelsBody(in + i, out + i, n - i, k.vmin, k.factor);
+    }
 }
 
-// Levels as bins (a NaN element gets level 0); returns the number of NaN results.
+// Histogram bins of a block; the elements not to be counted are binned at 0
+// and their number is returned, for the caller to take off bin 0.
 template <class T>
-LUMEN_AVX2 std::int64_t LevelBinsAvx2(const T* in, std::int64_t n, double vmin, double factor, uchar* bins)
+LUMEN_AVX2 std::int64_t LevelBinsAvx2(const T* in, std::int64_t n, const LevelConstants& k, bool exclude, uchar* bins)
 {
-    const __m256d vm = _mm256_set1_pd(vmin), f = _mm256_set1_pd(factor);
-    std::int64_t i = 0, nans = 0;
-    for (; i + 8 <= n; i += 8) {
-        int nanMask;
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(bins + i), Levels8(in + i, vm, f, nanMask));
-        nans += __builtin_popcount(static_cast<unsigned>(nanMask));
+    std::int64_t i = 0, skipped = 0;
+    if (exclude) {
+        for (; i + 8 <= n; i += 8) skipped += Levels8<LevelMode::BinExcluding>(in + i, k, bins + i);
+    } else {
+        for (; i + 8 <= n; i += 8) skipped += Levels8<LevelMode::Plain>(in + i, k, bins + i);
     }
-    for (; i < n; ++i) {
-        const double t = (static_cast<double>(in[i]) - vmin) * factor;
-        bins[i] = static_cast<uchar>(SaturatedLevel(t));
-        nans += (t != t) ? 1 : 0;
+    if (i < n) {
+        std::uint16_t rest[8];
+        if (exclude)
+            BinsExcludingBody(in + i, n - i, k.vmin, k.factor, k.valexc, static_cast<int>(k.bumpAt), rest);
+        else
+            BinsBody(in + i, n - i, k.vmin, k.factor, rest);
+        for (std::int64_t j = 0; j < n - i; ++j) {
+            skipped += rest[j] == 256 ? 1 : 0;
+            bins[i + j] = static_cast<uchar>(rest[j] == 256 ? 0 : rest[j]);
+        }
     }
-    return nans;
+    return skipped;
 }
 
 bool HasAvx2()
@@ -208,12 +263,14 @@ std::int64_t LevelHistogram(const T* in, std::int64_t n, double vmin0, double fa
     std::array<std::array<std::int64_t, 257>, 4> tables{};
     const int bumpAt = Exclusion(valexc).bumpAt;
 #ifdef LUMEN_AVX2_KERNELS
-    if (!exclude && HasAvx2()) {
+    if (HasAvx2()) {
+        const Exclusion ex(valexc);
+        const LevelConstants k{vmin0, factor, valexc, static_cast<double>(ex.bumpAt), static_cast<double>(ex.level)};
         uchar bytes[kBlock];
-        std::int64_t nans = 0;
+        std::int64_t skipped = 0;
         for (std::int64_t start = 0; start < n; start += kBlock) {
             const std::int64_t m = std::min(kBlock, n - start);
-            nans += LevelBinsAvx2(in + start, m, vmin0, factor, bytes);
+            skipped += LevelBinsAvx2(in + start, m, k, exclude, bytes);
             std::int64_t i = 0;
             for (; i + 4 <= m; i += 4) {
                 ++tables[0][bytes[i]];
@@ -223,7 +280,7 @@ std::int64_t LevelHistogram(const T* in, std::int64_t n, double vmin0, double fa
             }
             for (; i < m; ++i) ++tables[0][bytes[i]];
         }
-        tables[0][0] -= nans;  // NaN results were binned at level 0 but are not counted
+        tables[0][0] -= skipped;  // binned at 0 but not counted
     } else
 #endif
     for (std::int64_t start = 0; start < n; start += kBlock) {
@@ -311,20 +368,18 @@ bool F2DTtoF2UC(const F2DTModel<T>& I, F2DTModel<uchar>& R, bool scale, double _
         factor = 255.0 / (VMAX - VMIN);
     }
 
-    if (exclude)
-    {
-        const Exclusion ex(VALEXC);
-        MapLevelsExcluding(in, R.data, n, VMIN, factor, ex.value, ex.level, ex.bumpAt);
-    }
-    else {
+    const Exclusion ex(VALEXC);
 #ifdef LUMEN_AVX2_KERNELS
-        if (HasAvx2()) {
-            MapLevelsAvx2(in, R.data, n, VMIN, factor);
-            return true;
-        }
-#endif
-        MapLevels(in, R.data, n, VMIN, factor);
+    if (HasAvx2()) {
+        const LevelConstants k{VMIN, factor, VALEXC, static_cast<double>(ex.bumpAt), static_cast<double>(ex.level)};
+        MapLevelsAvx2(in, R.data, n, k, exclude);
+        return true;
     }
+#endif
+    if (exclude)
+        MapLevelsExcluding(in, R.data, n, VMIN, factor, ex.value, ex.level, ex.bumpAt);
+    else
+        MapLevels(in, R.data, n, VMIN, factor);
     return true;
 }
 
