@@ -244,6 +244,14 @@ void ScanRangeExcluding(const T* p, std::int64_t n, double valexc, T& mn, T& mx)
     }
 }
 
+// Levels of a run of elements under the window starting at vmin with the given
+// factor: out[i] = SaturatedLevel((in[i] - vmin) * factor). Uses the widest
+// vector unit the processor offers; the results do not depend on it.
+void MapToLevels(const uchar* in, uchar* out, std::int64_t n, double vmin, double factor);
+void MapToLevels(const int* in, uchar* out, std::int64_t n, double vmin, double factor);
+void MapToLevels(const float* in, uchar* out, std::int64_t n, double vmin, double factor);
+void MapToLevels(const double* in, uchar* out, std::int64_t n, double vmin, double factor);
+
 // Output sizing for the converting operations: the same as Resize, except that
 // an output that already has the requested dimensions keeps its storage (every
 // element is rewritten anyway). This spares a fresh allocation, and the page

@@ -250,6 +250,31 @@ bool HasAvx2()
 }
 #endif
 
+template <class T>
+void MapToLevelsExcluding(const T* in, uchar* out, std::int64_t n, double vmin, double factor, const Exclusion& ex)
+{
+#ifdef LUMEN_AVX2_KERNELS
+    if (HasAvx2()) {
+        const LevelConstants k{vmin, factor, ex.value, static_cast<double>(ex.bumpAt), static_cast<double>(ex.level)};
+        MapLevelsAvx2(in, out, n, k, true);
+        return;
+    }
+#endif
+    MapLevelsExcluding(in, out, n, vmin, factor, ex.value, ex.level, ex.bumpAt);
+}
+
+template <class T>
+void MapToLevelsPlain(const T* in, uchar* out, std::int64_t n, double vmin, double factor)
+{
+#ifdef LUMEN_AVX2_KERNELS
+    if (HasAvx2()) {
+        MapLevelsAvx2(in, out, n, LevelConstants{vmin, factor, 0.0, -1.0, 0.0}, false);
+        return;
+    }
+#endif
+    MapLevels(in, out, n, vmin, factor);
+}
+
 // 256-bin histogram of the levels under the window (vmin0, factor), with the
 // excluded level's one-up move; excluded and NaN elements are not counted.
 // Returns the number of elements counted. Bins are computed in blocks and
@@ -368,20 +393,31 @@ bool F2DTtoF2UC(const F2DTModel<T>& I, F2DTModel<uchar>& R, bool scale, double _
         factor = 255.0 / (VMAX - VMIN);
     }
 
-    const Exclusion ex(VALEXC);
-#ifdef LUMEN_AVX2_KERNELS
-    if (HasAvx2()) {
-        const LevelConstants k{VMIN, factor, VALEXC, static_cast<double>(ex.bumpAt), static_cast<double>(ex.level)};
-        MapLevelsAvx2(in, R.data, n, k, exclude);
-        return true;
-    }
-#endif
     if (exclude)
-        MapLevelsExcluding(in, R.data, n, VMIN, factor, ex.value, ex.level, ex.bumpAt);
+        MapToLevelsExcluding(in, R.data, n, VMIN, factor, Exclusion(VALEXC));
     else
-        MapLevels(in, R.data, n, VMIN, factor);
+        detail::MapToLevels(in, R.data, n, VMIN, factor);
     return true;
 }
+
+namespace detail {
+void MapToLevels(const uchar* in, uchar* out, std::int64_t n, double vmin, double factor)
+{
+    MapToLevelsPlain(in, out, n, vmin, factor);
+}
+void MapToLevels(const int* in, uchar* out, std::int64_t n, double vmin, double factor)
+{
+    MapToLevelsPlain(in, out, n, vmin, factor);
+}
+void MapToLevels(const float* in, uchar* out, std::int64_t n, double vmin, double factor)
+{
+    MapToLevelsPlain(in, out, n, vmin, factor);
+}
+void MapToLevels(const double* in, uchar* out, std::int64_t n, double vmin, double factor)
+{
+    MapToLevelsPlain(in, out, n, vmin, factor);
+}
+} // namespace detail
 
 template bool F2DTtoF2UC<uchar>(const F2DTModel<uchar>&, F2DTModel<uchar>&, bool, double, double, bool, double,
                                 double, double);
