@@ -32,26 +32,17 @@ struct Exclusion {
     }
 };
 
-// The per-element loops below are written once as always-inlined bodies and
-// compiled into per-type entry points that the loader may dispatch to an AVX2
-// version; AVX2 changes no result (no contraction, same IEEE operations), only
-// the vector width.
-#if defined(__x86_64__) && defined(__GNUC__) && defined(__ELF__)
-#define LUMEN_SIMD_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define LUMEN_SIMD_CLONES
-#endif
-#define LUMEN_INLINE_BODY __attribute__((always_inline)) inline
-
+// Per-element loops, portable forms. GCC vectorises them for the baseline
+// instruction set; the AVX2 forms below take over where the processor allows.
 template <class T>
-LUMEN_INLINE_BODY void MapLevelsBody(const T* in, uchar* out, std::int64_t n, double vmin, double factor)
+inline void MapLevelsBody(const T* in, uchar* out, std::int64_t n, double vmin, double factor)
 {
     for (std::int64_t i = 0; i < n; ++i)
         out[i] = static_cast<uchar>(SaturatedLevel((static_cast<double>(in[i]) - vmin) * factor));
 }
 
 template <class T>
-LUMEN_INLINE_BODY void MapLevelsExcludingBody(const T* in, uchar* out, std::int64_t n, double vmin, double factor,
+inline void MapLevelsExcludingBody(const T* in, uchar* out, std::int64_t n, double vmin, double factor,
                                               double valexc, int excLevel, int bumpAt)
 {
     for (std::int64_t i = 0; i < n; ++i) {
@@ -68,7 +59,7 @@ LUMEN_INLINE_BODY void MapLevelsExcludingBody(const T* in, uchar* out, std::int6
 // moved one up when it equals the excluded level, saturated to 0 ... 255;
 // excluded and NaN elements get the extra bin 256, which is not counted.
 template <class T>
-LUMEN_INLINE_BODY void BinsBody(const T* p, std::int64_t m, double vmin0, double factor, std::uint16_t* bins)
+inline void BinsBody(const T* p, std::int64_t m, double vmin0, double factor, std::uint16_t* bins)
 {
     for (std::int64_t i = 0; i < m; ++i) {
         const double t = (static_cast<double>(p[i]) - vmin0) * factor;
@@ -77,7 +68,7 @@ LUMEN_INLINE_BODY void BinsBody(const T* p, std::int64_t m, double vmin0, double
     }
 }
 template <class T>
-LUMEN_INLINE_BODY void BinsExcludingBody(const T* p, std::int64_t m, double vmin0, double factor, double valexc,
+inline void BinsExcludingBody(const T* p, std::int64_t m, double vmin0, double factor, double valexc,
                                          int bumpAt, std::uint16_t* bins)
 {
     for (std::int64_t i = 0; i < m; ++i) {
@@ -91,31 +82,6 @@ LUMEN_INLINE_BODY void BinsExcludingBody(const T* p, std::int64_t m, double vmin
         bins[i] = static_cast<std::uint16_t>(skip ? 256 : b);
     }
 }
-
-#define LUMEN_DEFINE_KERNELS(T)                                                                                   \
-    LUMEN_SIMD_CLONES void MapLevels(const T* in, uchar* out, std::int64_t n, double vmin, double factor)        \
-    {                                                                                                             \
-        MapLevelsBody(in, out, n, vmin, factor);                                                                  \
-    }                                                                                                             \
-    LUMEN_SIMD_CLONES void MapLevelsExcluding(const T* in, uchar* out, std::int64_t n, double vmin, double factor, \
-                                              double valexc, int excLevel, int bumpAt)                            \
-    {                                                                                                             \
-        MapLevelsExcludingBody(in, out, n, vmin, factor, valexc, excLevel, bumpAt);                               \
-    }                                                                                                             \
-    LUMEN_SIMD_CLONES void Bins(const T* p, std::int64_t m, double vmin0, double factor, std::uint16_t* bins)    \
-    {                                                                                                             \
-        BinsBody(p, m, vmin0, factor, bins);                                                                      \
-    }                                                                                                             \
-    LUMEN_SIMD_CLONES void BinsExcluding(const T* p, std::int64_t m, double vmin0, double factor, double valexc,  \
-                                         int bumpAt, std::uint16_t* bins)                                         \
-    {                                                                                                             \
-        BinsExcludingBody(p, m, vmin0, factor, valexc, bumpAt, bins);                                             \
-    }
-
-LUMEN_DEFINE_KERNELS(uchar)
-LUMEN_DEFINE_KERNELS(int)
-LUMEN_DEFINE_KERNELS(float)
-LUMEN_DEFINE_KERNELS(double)
 
 // Hand-written AVX2 forms of the mapping and histogram loops, chosen at run
 // time when the processor has AVX2. They apply the same IEEE operations to
@@ -260,7 +226,7 @@ void MapToLevelsExcluding(const T* in, uchar* out, std::int64_t n, double vmin, 
         return;
     }
 #endif
-    MapLevelsExcluding(in, out, n, vmin, factor, ex.value, ex.level, ex.bumpAt);
+    MapLevelsExcludingBody(in, out, n, vmin, factor, ex.value, ex.level, ex.bumpAt);
 }
 
 template <class T>
@@ -272,7 +238,7 @@ void MapToLevelsPlain(const T* in, uchar* out, std::int64_t n, double vmin, doub
         return;
     }
 #endif
-    MapLevels(in, out, n, vmin, factor);
+    MapLevelsBody(in, out, n, vmin, factor);
 }
 
 // 256-bin histogram of the levels under the window (vmin0, factor), with the
@@ -311,9 +277,9 @@ std::int64_t LevelHistogram(const T* in, std::int64_t n, double vmin0, double fa
     for (std::int64_t start = 0; start < n; start += kBlock) {
         const std::int64_t m = std::min(kBlock, n - start);
         if (exclude)
-            BinsExcluding(in + start, m, vmin0, factor, valexc, bumpAt, bins);
+            BinsExcludingBody(in + start, m, vmin0, factor, valexc, bumpAt, bins);
         else
-            Bins(in + start, m, vmin0, factor, bins);
+            BinsBody(in + start, m, vmin0, factor, bins);
         std::int64_t i = 0;
         for (; i + 4 <= m; i += 4) {
             ++tables[0][bins[i]];
