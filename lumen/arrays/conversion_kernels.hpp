@@ -15,6 +15,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "lumen/arrays/element_types.hpp"
 #include "lumen/arrays/typed_arrays.hpp"
@@ -210,11 +213,156 @@ void ScanRangeLanes(const T* p, std::int64_t n, T ex, T& mn, T& mx)
 }
 #endif
 
+// The same lane scan on 256-bit registers, chosen at run time where the
+// processor has AVX2 (same comparisons, four accumulators).
+#if defined(__x86_64__) && defined(__GNUC__)
+#define LUMEN_SCAN_AVX2 __attribute__((target("avx2")))
+template <bool Excluding>
+LUMEN_SCAN_AVX2 void ScanRangeLanesAvx2(const float* p, std::int64_t n, float ex, float& mn, float& mx)
+{
+    const float lo0 = mn, hi0 = mx;
+    __m256 lo[4], hi[4];
+    for (int k = 0; k < 4; ++k) {
+        lo[k] = _mm256_set1_ps(lo0);
+        hi[k] = _mm256_set1_ps(hi0);
+    }
+    const __m256 exv = _mm256_set1_ps(ex);
+    std::int64_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m256 a0 = _mm256_loadu_ps(p + i + 0);
+        __m256 a1 = _mm256_loadu_ps(p + i + 8);
+        __m256 a2 = _mm256_loadu_ps(p + i + 16);
+        __m256 a3 = _mm256_loadu_ps(p + i + 24);
+        if constexpr (Excluding) {
+            a0 = _mm256_or_ps(a0, _mm256_cmp_ps(a0, exv, _CMP_EQ_OQ));
+            a1 = _mm256_or_ps(a1, _mm256_cmp_ps(a1, exv, _CMP_EQ_OQ));
+            a2 = _mm256_or_ps(a2, _mm256_cmp_ps(a2, exv, _CMP_EQ_OQ));
+            a3 = _mm256_or_ps(a3, _mm256_cmp_ps(a3, exv, _CMP_EQ_OQ));
+        }
+        hi[0] = _mm256_max_ps(a0, hi[0]);
+        lo[0] = _mm256_min_ps(a0, lo[0]);
+        hi[1] = _mm256_max_ps(a1, hi[1]);
+        lo[1] = _mm256_min_ps(a1, lo[1]);
+        hi[2] = _mm256_max_ps(a2, hi[2]);
+        lo[2] = _mm256_min_ps(a2, lo[2]);
+        hi[3] = _mm256_max_ps(a3, hi[3]);
+        lo[3] = _mm256_min_ps(a3, lo[3]);
+    }
+    alignas(32) float h[32], l[32];
+    _mm256_store_ps(h + 0, hi[0]);
+    _mm256_store_ps(l + 0, lo[0]);
+    _mm256_store_ps(h + 8, hi[1]);
+    _mm256_store_ps(l + 8, lo[1]);
+    _mm256_store_ps(h + 16, hi[2]);
+    _mm256_store_ps(l + 16, lo[2]);
+    _mm256_store_ps(h + 24, hi[3]);
+    _mm256_store_ps(l + 24, lo[3]);
+    float H = hi0, L = lo0;
+    for (int k = 0; k < 32; ++k) {
+        H = h[k] > H ? h[k] : H;
+        L = l[k] < L ? l[k] : L;
+    }
+    for (; i < n; ++i) {
+        const float v = p[i];
+        if (Excluding && v == ex) continue;
+        H = v > H ? v : H;
+        L = v < L ? v : L;
+    }
+    if (H == 0.0f && H != hi0)
+        for (std::int64_t k = 0; k < n; ++k)
+            if (p[k] == 0.0f && !(Excluding && p[k] == ex)) { H = p[k]; break; }
+    if (L == 0.0f && L != lo0)
+        for (std::int64_t k = 0; k < n; ++k)
+            if (p[k] == 0.0f && !(Excluding && p[k] == ex)) { L = p[k]; break; }
+    mn = L;
+    mx = H;
+}
+template <bool Excluding>
+LUMEN_SCAN_AVX2 void ScanRangeLanesAvx2(const double* p, std::int64_t n, double ex, double& mn, double& mx)
+{
+    const double lo0 = mn, hi0 = mx;
+    __m256d lo[4], hi[4];
+    for (int k = 0; k < 4; ++k) {
+        lo[k] = _mm256_set1_pd(lo0);
+        hi[k] = _mm256_set1_pd(hi0);
+    }
+    const __m256d exv = _mm256_set1_pd(ex);
+    std::int64_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m256d a0 = _mm256_loadu_pd(p + i + 0);
+        __m256d a1 = _mm256_loadu_pd(p + i + 4);
+        __m256d a2 = _mm256_loadu_pd(p + i + 8);
+        __m256d a3 = _mm256_loadu_pd(p + i + 12);
+        if constexpr (Excluding) {
+            a0 = _mm256_or_pd(a0, _mm256_cmp_pd(a0, exv, _CMP_EQ_OQ));
+            a1 = _mm256_or_pd(a1, _mm256_cmp_pd(a1, exv, _CMP_EQ_OQ));
+            a2 = _mm256_or_pd(a2, _mm256_cmp_pd(a2, exv, _CMP_EQ_OQ));
+            a3 = _mm256_or_pd(a3, _mm256_cmp_pd(a3, exv, _CMP_EQ_OQ));
+        }
+        hi[0] = _mm256_max_pd(a0, hi[0]);
+        lo[0] = _mm256_min_pd(a0, lo[0]);
+        hi[1] = _mm256_max_pd(a1, hi[1]);
+        lo[1] = _mm256_min_pd(a1, lo[1]);
+        hi[2] = _mm256_max_pd(a2, hi[2]);
+        lo[2] = _mm256_min_pd(a2, lo[2]);
+        hi[3] = _mm256_max_pd(a3, hi[3]);
+        lo[3] = _mm256_min_pd(a3, lo[3]);
+    }
+    alignas(32) double h[16], l[16];
+    _mm256_store_pd(h + 0, hi[0]);
+    _mm256_store_pd(l + 0, lo[0]);
+    _mm256_store_pd(h + 4, hi[1]);
+    _mm256_store_pd(l + 4, lo[1]);
+    _mm256_store_pd(h + 8, hi[2]);
+    _mm256_store_pd(l + 8, lo[2]);
+    _mm256_store_pd(h + 12, hi[3]);
+    _mm256_store_pd(l + 12, lo[3]);
+    double H = hi0, L = lo0;
+    for (int k = 0; k < 16; ++k) {
+        H = h[k] > H ? h[k] : H;
+        L = l[k] < L ? l[k] : L;
+    }
+    for (; i < n; ++i) {
+        const double v = p[i];
+        if (Excluding && v == ex) continue;
+        H = v > H ? v : H;
+        L = v < L ? v : L;
+    }
+    if (H == 0.0 && H != hi0)
+        for (std::int64_t k = 0; k < n; ++k)
+            if (p[k] == 0.0 && !(Excluding && p[k] == ex)) { H = p[k]; break; }
+    if (L == 0.0 && L != lo0)
+        for (std::int64_t k = 0; k < n; ++k)
+            if (p[k] == 0.0 && !(Excluding && p[k] == ex)) { L = p[k]; break; }
+    mn = L;
+    mx = H;
+}
+inline bool ScanHasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+template <bool Excluding, class T>
+void ScanRangeDispatch(const T* p, std::int64_t n, T ex, T& mn, T& mx)
+{
+    if (ScanHasAvx2())
+        ScanRangeLanesAvx2<Excluding>(p, n, ex, mn, mx);
+    else
+        ScanRangeLanes<Excluding>(p, n, ex, mn, mx);
+}
+#else
+template <bool Excluding, class T>
+void ScanRangeDispatch(const T* p, std::int64_t n, T ex, T& mn, T& mx)
+{
+    ScanRangeLanes<Excluding>(p, n, ex, mn, mx);
+}
+#endif
+
 template <class T>
 void ScanRange(const T* p, std::int64_t n, T& mn, T& mx)
 {
     if constexpr (std::is_floating_point_v<T>)
-        ScanRangeLanes<false>(p, n, T(0), mn, mx);
+        ScanRangeDispatch<false>(p, n, T(0), mn, mx);
     else
         ScanRangeOrdered(p, n, mn, mx);
 }
@@ -230,7 +378,7 @@ void ScanRangeExcluding(const T* p, std::int64_t n, double valexc, T& mn, T& mx)
             ScanRange(p, n, mn, mx);
             return;
         }
-        ScanRangeLanes<true>(p, n, ex, mn, mx);
+        ScanRangeDispatch<true>(p, n, ex, mn, mx);
     } else {
         T lo = mn, hi = mx;
         for (std::int64_t i = 0; i < n; ++i) {

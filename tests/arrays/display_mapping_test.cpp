@@ -381,17 +381,20 @@ TEST(F2DTtoF2UC, NaNElementsDoNotChangeTheClippedWindow)
 TEST(NormEntre0et1, ZeroMinimumKeepsTheSignOfTheFirstZero)
 {
     // The first zero met decides the minimum's sign, which shows in the result
-    // of a negative zero element: -0 - (+0) = -0, but -0 - (-0) = +0.
-    for (const bool negativeFirst : {false, true}) {
-        // Zeros at 2 and 5, the later one in an earlier SIMD lane.
-        std::vector<double> v;
-        for (int i = 1; i <= 39; ++i) v.push_back(i);
-        v[2] = negativeFirst ? -0.0 : 0.0;
-        v[5] = negativeFirst ? 0.0 : -0.0;
-        F2DTModel<double> I = Image<double>(v);
-        ASSERT_TRUE(NormEntre0et1(I));
-        const double fromNegativeZero = I.data[negativeFirst ? 2 : 5];
-        EXPECT_EQ(std::signbit(fromNegativeZero), !negativeFirst);
-        EXPECT_EQ(I.data[38], 1.0);
-    }
+    // of a negative zero element: -0 - (+0) = -0, but -0 - (-0) = +0. Every
+    // pair of positions is tried, so that the later zero also sits in an
+    // earlier vector lane than the first one.
+    for (int a = 0; a < 40; ++a)
+        for (int b = a + 1; b < 40; ++b)
+            for (const bool negativeFirst : {false, true}) {
+                std::vector<double> v;
+                for (int i = 1; i <= 70; ++i) v.push_back(i);
+                v[static_cast<std::size_t>(a)] = negativeFirst ? -0.0 : 0.0;
+                v[static_cast<std::size_t>(b)] = negativeFirst ? 0.0 : -0.0;
+                F2DTModel<double> I = Image<double>(v);
+                ASSERT_TRUE(NormEntre0et1(I));
+                const double fromNegativeZero = I.data[negativeFirst ? a : b];
+                ASSERT_EQ(std::signbit(fromNegativeZero), !negativeFirst) << a << " " << b;
+                ASSERT_EQ(I.data[69], 1.0);
+            }
 }
