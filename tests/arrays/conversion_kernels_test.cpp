@@ -14,10 +14,11 @@ namespace {
 template <class T>
 bool SameBits(T a, T b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
 
-// Data with NaNs, zeros of both signs, an excluded value and extremes, at
-// positions that fall in every vector lane.
+// Data with NaNs, zeros of both signs and an excluded value at positions that
+// fall in every vector lane. sign < 0 keeps the values at or below zero, sign
+// > 0 at or above, so that a zero is the maximum or the minimum.
 template <class T>
-std::vector<T> ScanData(int n, unsigned seed)
+std::vector<T> ScanData(int n, unsigned seed, int sign)
 {
     std::vector<T> v(static_cast<std::size_t>(n));
     unsigned x = seed | 1u;
@@ -32,6 +33,9 @@ std::vector<T> ScanData(int n, unsigned seed)
         case 3: e = T(64); break;
         default: e = static_cast<T>(static_cast<int>(x % 2001u) - 1000) / T(8);
         }
+        if (sign < 0 && e > T(0)) e = -e;
+        if (sign > 0 && e < T(0)) e = -e;
+        if (sign < 0 && e == T(64)) e = -e;
     }
     return v;
 }
@@ -40,8 +44,8 @@ template <class T>
 void CompareScans()
 {
     for (const int n : {0, 1, 3, 8, 15, 16, 31, 32, 33, 64, 65, 100, 257}) {
-        for (unsigned seed = 1; seed < 40; ++seed) {
-            std::vector<T> v = ScanData<T>(n, seed);
+        for (unsigned seed = 1; seed < 120; ++seed) {
+            std::vector<T> v = ScanData<T>(n, seed, static_cast<int>(seed % 3) - 1);
             // Reference: the ordered scan, and the ordered scan of the kept elements.
             T rmn = detail::RangeTraits<T>::scanMin, rmx = detail::RangeTraits<T>::scanMax;
             detail::ScanRangeOrdered(v.data(), n, rmn, rmx);
