@@ -80,6 +80,9 @@ inline double pow(double a, int b) { return std::pow(a, static_cast<double>(b));
 inline double pow(float a, int b) { return std::pow(static_cast<double>(a), static_cast<double>(b)); }
 inline double pow(double a, double b) { return std::pow(a, b); }
 inline float pow(float a, float b) { return std::pow(a, b); }
+// Two integers: the base is taken as a double too (an int base would otherwise
+// fit the double and the float overloads equally well).
+inline double pow(int a, int b) { return std::pow(static_cast<double>(a), static_cast<double>(b)); }
 
 // Seeds the KISS generator state (z, w, jsr, jcong, a, b) and fills its
 // 256-word table with one draw per entry.

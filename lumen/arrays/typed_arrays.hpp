@@ -44,6 +44,15 @@ inline std::int64_t Count2D(std::int64_t W, std::int64_t H)
     return n;
 }
 
+// Byte length of a row, which is held in an int.
+template <class T>
+int RowStride(std::int64_t W)
+{
+    if (W < 0 || W > std::numeric_limits<std::int32_t>::max() / static_cast<std::int64_t>(sizeof(T)))
+        throw std::bad_array_new_length();
+    return static_cast<int>(W * static_cast<std::int64_t>(sizeof(T)));
+}
+
 inline std::int64_t Count3D(std::int64_t W, std::int64_t H, std::int64_t Z)
 {
     if (W < 0 || H < 0 || Z < 0) throw std::bad_array_new_length();
@@ -131,7 +140,7 @@ struct F2DTModel {
     {
         if constexpr (std::is_arithmetic_v<T>) data[0] = T(0);
     }
-    F2DTModel(int _W, int _H) : W(_W > 0 ? _W : 1), H(_H > 0 ? _H : 1), Wstride(W * static_cast<int>(sizeof(T)))
+    F2DTModel(int _W, int _H) : W(_W > 0 ? _W : 1), H(_H > 0 ? _H : 1), Wstride(detail::RowStride<T>(W))
     {
         data = detail::AllocBlock<T>(detail::Count2D(W, H));
     }
@@ -191,12 +200,14 @@ struct F2DTModel {
 template <class T>
 void Resize(F2DTModel<T>& A, int W, int H)
 {
+    const int stride = detail::RowStride<T>(W);
+    const std::int64_t n = detail::Count2D(W, H);
     A.W = W;
     A.H = H;
-    A.Wstride = W * static_cast<int>(sizeof(T));
+    A.Wstride = stride;
     delete[] A.data;
     A.data = nullptr;
-    A.data = detail::AllocBlock<T>(detail::Count2D(W, H));
+    A.data = detail::AllocBlock<T>(n);
 }
 
 template <class T>
@@ -301,6 +312,17 @@ inline bool returnpossuperF3DT(std::int64_t _u, int& pos, std::int64_t& u)
     u = _u & superF3DTmodulus;
     return true;
 }
+// The same for callers whose 64-bit offset is another 64-bit integer type
+// (long long where std::int64_t is long).
+template <class U>
+    requires(std::is_integral_v<U> && std::is_signed_v<U> && sizeof(U) == 8 && !std::is_same_v<U, std::int64_t>)
+bool returnpossuperF3DT(std::int64_t _u, int& pos, U& u)
+{
+    std::int64_t off = 0;
+    returnpossuperF3DT(_u, pos, off);
+    u = static_cast<U>(off);
+    return true;
+}
 
 // Block structure of N elements: sizeDT = (N >> 28) + 1 entries, all full but
 // the last, which holds N & superF3DTmodulus elements (possibly none).
@@ -351,14 +373,17 @@ struct SuperF3DTModel {
     std::int64_t Count() const { return W * H * Z; }
 
     // Frees every block and the table; leaves an empty record.
+    // SetsizeDT may change sizeDT after the table was taken, so the length
+    // of the owned table is kept apart.
     void Release() noexcept
     {
         if (blocks) {
-            for (int i = 0; i < sizeDT; ++i) delete[] blocks[i];
+            for (int i = 0; i < tableLength_; ++i) delete[] blocks[i];
             delete[] blocks;
         }
         blocks = nullptr;
         sizeDT = 0;
+        tableLength_ = 0;
     }
 
     // Takes the table and blocks for N = W*H*Z elements; on failure the blocks
@@ -368,6 +393,7 @@ struct SuperF3DTModel {
         const SuperF3DTLayout L = GetSuperF3DTLayout(N);
         blocks = new T*[static_cast<std::size_t>(L.sizeDT)]();
         sizeDT = L.sizeDT;
+        tableLength_ = L.sizeDT;
         for (int i = 0; i < L.sizeDT - 1; ++i) blocks[i] = detail::AllocBlock<T>(superF3DTmodulus + 1);
         blocks[L.sizeDT - 1] = detail::AllocBlock<T>(L.lastBlock);
     }
@@ -382,7 +408,7 @@ private:
         if (!A.blocks) return;
         const std::int64_t N = detail::Count3D(W, H, Z);
         Allocate(N);
-        for (std::int64_t b = 0; b < sizeDT; ++b) {
+        for (std::int64_t b = 0; b < std::min(sizeDT, A.tableLength_); ++b) {
             const std::int64_t n = std::min<std::int64_t>(superF3DTmodulus + 1, N - (b << 28));
             if (n > 0) std::copy(A.blocks[b], A.blocks[b] + n, blocks[b]);
         }
@@ -395,7 +421,10 @@ private:
         Z = std::exchange(A.Z, 0);
         Wstride = std::exchange(A.Wstride, 0);
         sizeDT = std::exchange(A.sizeDT, 0);
+        tableLength_ = std::exchange(A.tableLength_, 0);
     }
+
+    int tableLength_ = 0;  // entries of the owned table `blocks`
 };
 
 template <class T>

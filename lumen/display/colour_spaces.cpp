@@ -182,9 +182,8 @@ double LIPAdd(double val, double val2) { return (val + val2) - (val * val2) / 25
 double LIPSub(double val, double val2)
 {
     if (val2 > val) return 0;
-    double d = 255.0 - val2;
-    if (d == 0) d = 1;  // as in the image forms: 255 less 255 is 0
-    return ((val - val2) * 255.0) / d;
+    if (val == val2) return 0;  // also 255 less 255, which would be 0 / 0
+    return ((val - val2) * 255.0) / (255.0 - val2);
 }
 
 bool LIPAdd(const F2DTModel<double>& I, const F2DTModel<double>& I2, F2DTModel<double>& R, double M)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <type_traits>
 #include <vector>
@@ -16,48 +17,131 @@ using i64 = std::int64_t;
 // ------------------------------------------------------------ integral image
 
 // The double recurrence R(y,x) = ((A(y,x) + R(y,x-1)) + R(y-1,x)) - R(y-1,x-1)
-// over a source read through get(y, x). Rows are handled four at a time along
-// a diagonal wavefront (row y+k lags k columns behind row y), which keeps four
-// independent addition chains in flight; every element is still computed by
-// the same expression from the same operands, so the result is the one of the
-// plain row-by-row loop. A(y, x) is read exactly once, just before R(y, x) is
-// written, which lets R share its storage with a double source.
+// over a source read through get(y, x), for rows [y, y + n) with y >= 1 and
+// 1 <= n <= 4; row(y) gives the storage of integral row y (row y-1 must be
+// done). Four rows are handled together along a diagonal wavefront (row y+k
+// lags k columns behind row y), which keeps four independent addition chains
+// in flight; every element is still computed by the same expression from the
+// same operands, so the result is the one of the plain row-by-row loop.
+// A(y, x) is read exactly once, just before R(y, x) is written, which lets R
+// share its storage with a double source.
+template <class Get, class Row>
+void IntegralRows(Get get, Row row, int W, int y, int n)
+{
+    if (n < 4) {
+        for (int k = 0; k < n; ++k) {
+            const double* up = row(y + k - 1);
+            double* r = row(y + k);
+            r[0] = up[0] + get(y + k, 0);
+            for (int x = 1; x < W; ++x) r[x] = ((get(y + k, x) + r[x - 1]) + up[x]) - up[x - 1];
+        }
+        return;
+    }
+    double* r[5];
+    for (int k = 0; k < 5; ++k) r[k] = row(y - 1 + k);
+    for (int k = 0; k < 4; ++k) r[k + 1][0] = r[k][0] + get(y + k, 0);
+
+    auto cell = [&](int k, int x) { r[k + 1][x] = ((get(y + k, x) + r[k + 1][x - 1]) + r[k][x]) - r[k][x - 1]; };
+    auto checked = [&](int t) {
+        for (int k = 0; k < 4; ++k) {
+            const int x = t - k;
+            if (x >= 1 && x < W) cell(k, x);
+        }
+    };
+    int t = 1;
+    for (; t < 4; ++t) checked(t);
+    for (; t < W; ++t) {
+        cell(0, t);
+        cell(1, t - 1);
+        cell(2, t - 2);
+        cell(3, t - 3);
+    }
+    for (; t < W + 3; ++t) checked(t);
+}
+
+template <class Get>
+void IntegralFirstRow(Get get, double* r, int W)
+{
+    r[0] = get(0, 0);
+    for (int x = 1; x < W; ++x) r[x] = get(0, x) + r[x - 1];
+}
+
 template <class Get>
 void IntegralRecurrence(Get get, double* R, int W, int H)
 {
-    R[0] = get(0, 0);
-    for (int x = 1; x < W; ++x) R[x] = get(0, x) + R[x - 1];
+    auto row = [R, W](int y) { return R + static_cast<i64>(y) * W; };
+    IntegralFirstRow(get, R, W);
+    for (int y = 1; y < H; y += 4) IntegralRows(get, row, W, y, std::min(4, H - y));
+}
 
-    int y = 1;
-    for (; y + 4 <= H; y += 4) {
-        double* r[5];
-        for (int k = 0; k < 5; ++k) r[k] = R + static_cast<i64>(y - 1 + k) * W;
-        for (int k = 0; k < 4; ++k) r[k + 1][0] = r[k][0] + get(y + k, 0);
-
-        auto cell = [&](int k, int x) {
-            r[k + 1][x] = ((get(y + k, x) + r[k + 1][x - 1]) + r[k][x]) - r[k][x - 1];
-        };
-        auto checked = [&](int t) {
-            for (int k = 0; k < 4; ++k) {
-                const int x = t - k;
-                if (x >= 1 && x < W) cell(k, x);
-            }
-        };
-        int t = 1;
-        for (; t < 4; ++t) checked(t);
-        for (; t < W; ++t) {
-            cell(0, t);
-            cell(1, t - 1);
-            cell(2, t - 2);
-            cell(3, t - 3);
+// Row y of the box mean from integral rows s2 (row y2, the last row of the
+// box) and s1 (the row just above the box, or null when the box starts at
+// row 0); `rows` is the number of image rows the box covers.
+void BoxMeanRow(const double* s2, const double* s1, int W, int rows, int tvw, double* mean)
+{
+    auto edge = [&](int x) {
+        const int x2 = std::min(x + tvw, W - 1);
+        const int x1 = x - tvw - 1;
+        double sum = s2[x2];
+        if (x1 >= 0) {
+            sum = sum - s2[x1];
+            if (s1) sum = s1[x1] + sum;
         }
-        for (; t < W + 3; ++t) checked(t);
+        if (s1) sum = sum - s1[x2];
+        const int left = x1 >= 0 ? x1 : -1;
+        const int count = rows * (x2 - left);
+        mean[x] = sum / static_cast<double>(count);
+    };
+
+    const int a = std::min(W, tvw + 1);  // x < a: the box starts at column 0
+    const int b = std::max(a, W - tvw);  // x >= b: the box ends at column W-1
+    for (int x = 0; x < a; ++x) edge(x);
+    const double count = static_cast<double>(rows * (2 * tvw + 1));
+    if (s1) {
+        for (int x = a; x < b; ++x) {
+            const double sum = ((s2[x + tvw] - s2[x - tvw - 1]) + s1[x - tvw - 1]) - s1[x + tvw];
+            mean[x] = sum / count;
+        }
+    } else {
+        for (int x = a; x < b; ++x) {
+            const double sum = s2[x + tvw] - s2[x - tvw - 1];
+            mean[x] = sum / count;
+        }
     }
-    for (; y < H; ++y) {
-        double* up = R + static_cast<i64>(y - 1) * W;
-        double* row = up + W;
-        row[0] = up[0] + get(y, 0);
-        for (int x = 1; x < W; ++x) row[x] = ((get(y, x) + row[x - 1]) + up[x]) - up[x - 1];
+    for (int x = b; x < W; ++x) edge(x);
+}
+
+// Box means of the image read through get(y, x), one row at a time in row
+// order, handed to sink(y, means). The integral image is computed row by row
+// as the rows are needed, into a ring that holds the 2*tvh + 2 rows a box
+// spans (plus the rows computed ahead), so its values are those of the full
+// table while its memory stays small for small boxes. Half-sizes must be
+// normalised (0 <= tvw < W, 0 <= tvh < H).
+template <class Get, class Sink>
+void StreamBoxMean(Get get, int W, int H, int tvw, int tvh, Sink sink)
+{
+    const int ringRows = static_cast<int>(std::min<i64>(H, 2 * static_cast<i64>(tvh) + 6));
+    std::vector<double> ring(static_cast<std::size_t>(ringRows) * static_cast<std::size_t>(W));
+    auto row = [&ring, ringRows, W](int y) { return ring.data() + static_cast<i64>(y % ringRows) * W; };
+    std::vector<double> mean(static_cast<std::size_t>(W));
+
+    int done = 0;  // integral rows computed so far
+    for (int y = 0; y < H; ++y) {
+        const int y2 = std::min(y + tvh, H - 1);
+        while (done <= y2) {
+            if (done == 0) {
+                IntegralFirstRow(get, row(0), W);
+                done = 1;
+            } else {
+                const int n = std::min(4, H - done);
+                IntegralRows(get, row, W, done, n);
+                done += n;
+            }
+        }
+        const int y1 = y - tvh - 1;
+        const int rows = y2 - (y1 >= 0 ? y1 : -1);
+        BoxMeanRow(row(y2), y1 >= 0 ? row(y1) : nullptr, W, rows, tvw, mean.data());
+        sink(y, static_cast<const double*>(mean.data()));
     }
 }
 
@@ -161,19 +245,19 @@ template <class T>
 void BoxFilterViaIntegral(const F2DTModel<T>& I, F2DTModel<T>& R, int tvw, int tvh)
 {
     const int W = I.W, H = I.H;
-    F2DTModel<double> S;
-    IntegralImageImpl(I, S);  // I is fully read here, so R may be I
-    Resize(R, W, H);
-    if constexpr (std::is_same_v<T, double>) {
-        for (int y = 0; y < H; ++y) detail::BoxMeanRowFromIntegral(S, tvw, tvh, y, R.data + static_cast<i64>(y) * W);
-    } else {
-        std::vector<double> mean(static_cast<std::size_t>(W));
-        for (int y = 0; y < H; ++y) {
-            detail::BoxMeanRowFromIntegral(S, tvw, tvh, y, mean.data());
-            T* out = R.data + static_cast<i64>(y) * W;
-            for (int x = 0; x < W; ++x) out[x] = MeanTo<T>(mean[x]);
-        }
+    F2DTModel<T> copy;
+    const T* in = I.data;
+    if (&I == &R) {  // the input is read while the output is written
+        copy = I;
+        in = copy.data;
     }
+    Resize(R, W, H);
+    T* out = R.data;
+    StreamBoxMean([in, W](int y, int x) { return static_cast<double>(in[static_cast<i64>(y) * W + x]); }, W, H, tvw,
+                  tvh, [out, W](int y, const double* mean) {
+                      T* o = out + static_cast<i64>(y) * W;
+                      for (int x = 0; x < W; ++x) o[x] = MeanTo<T>(mean[x]);
+                  });
 }
 
 // Box mean of an integer image by exact running sums: a column sum per x over
@@ -285,56 +369,15 @@ bool BoxFilterImpl(const F2DTModel<T>& I, F2DTModel<T>& R, int tvw, int tvh)
 
 namespace detail {
 
-void IntegralImageOfTable(const F2DTModel<unsigned char>& I, const double* table, F2DTModel<double>& S)
+void TableBoxMeanRows(const F2DTModel<unsigned char>& I, const double* table, int tvw, int tvh,
+                      const std::function<void(int, const double*)>& sink)
 {
     const int W = I.W, H = I.H;
-    if (S.W != W || S.H != H) Resize(S, W, H);
     if (W <= 0 || H <= 0) return;
+    NormaliseHalfSizes(W, H, tvw, tvh);
     const unsigned char* in = I.data;
-    IntegralRecurrence([in, W, table](int y, int x) { return table[in[static_cast<i64>(y) * W + x]]; }, S.data, W,
-                       H);
-}
-
-void BoxMeanRowFromIntegral(const F2DTModel<double>& S, int tvw, int tvh, int y, double* mean)
-{
-    const int W = S.W, H = S.H;
-    const int y2 = std::min(y + tvh, H - 1);
-    const int y1 = y - tvh - 1;
-    const int top = y1 >= 0 ? y1 : -1;
-    const int rows = y2 - top;
-    const double* s2 = S.data + static_cast<i64>(y2) * W;
-    const double* s1 = y1 >= 0 ? S.data + static_cast<i64>(y1) * W : nullptr;
-
-    auto edge = [&](int x) {
-        const int x2 = std::min(x + tvw, W - 1);
-        const int x1 = x - tvw - 1;
-        double sum = s2[x2];
-        if (x1 >= 0) {
-            sum = sum - s2[x1];
-            if (s1) sum = s1[x1] + sum;
-        }
-        if (s1) sum = sum - s1[x2];
-        const int left = x1 >= 0 ? x1 : -1;
-        const int count = rows * (x2 - left);
-        mean[x] = sum / static_cast<double>(count);
-    };
-
-    const int a = std::min(W, tvw + 1);      // x < a: the box starts at column 0
-    const int b = std::max(a, W - tvw);      // x >= b: the box ends at column W-1
-    for (int x = 0; x < a; ++x) edge(x);
-    const double count = static_cast<double>(rows * (2 * tvw + 1));
-    if (s1) {
-        for (int x = a; x < b; ++x) {
-            const double sum = ((s2[x + tvw] - s2[x - tvw - 1]) + s1[x - tvw - 1]) - s1[x + tvw];
-            mean[x] = sum / count;
-        }
-    } else {
-        for (int x = a; x < b; ++x) {
-            const double sum = s2[x + tvw] - s2[x - tvw - 1];
-            mean[x] = sum / count;
-        }
-    }
-    for (int x = b; x < W; ++x) edge(x);
+    StreamBoxMean([in, W, table](int y, int x) { return table[in[static_cast<i64>(y) * W + x]]; }, W, H, tvw, tvh,
+                  [&sink](int y, const double* mean) { sink(y, mean); });
 }
 
 bool BoxFilterOneSize(const F2DTModel<double>& I, F2DTModel<double>& R, int tv)

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <concepts>
+#include <functional>
 
 #include "lumen/arrays/typed_arrays.hpp"
 
@@ -38,13 +39,12 @@ bool BoxFilter(const F2DTModel<T>& I, F2DTModel<T>& R, int tvw, int tvh);
 namespace detail {
 bool BoxFilterOneSize(const F2DTModel<double>& I, F2DTModel<double>& R, int tv);
 
-// Integral image of the double image table[I(y, x)], with the same
-// recurrence as IntegralImage<double>; the mapped image is never stored.
-void IntegralImageOfTable(const F2DTModel<unsigned char>& I, const double* table, F2DTModel<double>& S);
-
-// Row y of the box mean whose integral image is S (W x H, both > 0), with
-// half-sizes already normalised to 0 <= tvw < W, 0 <= tvh < H. Writes W means.
-void BoxMeanRowFromIntegral(const F2DTModel<double>& S, int tvw, int tvh, int y, double* mean);
+// Box means, row by row in row order, of the double image table[I(y, x)]
+// (never stored), computed exactly as BoxFilter<double> computes them on that
+// image with half-sizes tvw, tvh; sink(y, means) receives the W means of row
+// y. I is read while rows are produced.
+void TableBoxMeanRows(const F2DTModel<unsigned char>& I, const double* table, int tvw, int tvh,
+                      const std::function<void(int, const double*)>& sink);
 } // namespace detail
 
 // Box mean with one half-size for both directions (double images only).

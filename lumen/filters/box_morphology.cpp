@@ -17,31 +17,47 @@ using i64 = std::int64_t;
 // Integer tiles: the order in which a tile is scanned cannot change its
 // extreme, so each band of tile rows is scanned row by row (cache friendly),
 // the extremes of the whole band are gathered first and the band is then
-// filled. Reading a band completely before writing it makes in-place use safe.
+// filled; all rows of a band are equal, so one pattern row is built and
+// copied. Reading a band completely before writing it makes in-place use safe.
 template <bool Max, class T>
 void TileExtremeInteger(const T* in, T* out, int W, int H, i64 tw, i64 th)
 {
     const i64 ntx = (W + tw - 1) / tw;
     std::vector<T> ext(static_cast<std::size_t>(ntx));
+    std::vector<T> pattern(static_cast<std::size_t>(W));
+    auto pick = [](T a, T b) { return Max ? std::max(a, b) : std::min(a, b); };
     for (i64 y0 = 0; y0 < H; y0 += th) {
         const i64 y1 = std::min<i64>(H, y0 + th);
         for (i64 t = 0; t < ntx; ++t) ext[t] = in[y0 * W + t * tw];
         for (i64 y = y0; y < y1; ++y) {
             const T* row = in + y * W;
-            for (i64 t = 0; t < ntx; ++t) {
-                const i64 xs = t * tw, xe = std::min<i64>(W, xs + tw);
-                T m = ext[t];
-                for (i64 x = xs; x < xe; ++x) m = Max ? std::max(m, row[x]) : std::min(m, row[x]);
-                ext[t] = m;
+            if (tw >= 16) {
+                for (i64 t = 0; t < ntx; ++t) {
+                    const i64 xs = t * tw, xe = std::min<i64>(W, xs + tw);
+                    T m = ext[t];
+                    for (i64 x = xs; x < xe; ++x) m = pick(m, row[x]);
+                    ext[t] = m;
+                }
+            } else {
+                i64 t = 0, next = tw;
+                for (i64 x = 0; x < W; ++x) {
+                    if (x == next) {
+                        ++t;
+                        next += tw;
+                    }
+                    ext[t] = pick(ext[t], row[x]);
+                }
             }
         }
-        for (i64 y = y0; y < y1; ++y) {
-            T* row = out + y * W;
-            for (i64 t = 0; t < ntx; ++t) {
-                const i64 xs = t * tw, xe = std::min<i64>(W, xs + tw);
-                std::fill(row + xs, row + xe, ext[t]);
+        i64 t = 0, next = tw;
+        for (i64 x = 0; x < W; ++x) {
+            if (x == next) {
+                ++t;
+                next += tw;
             }
+            pattern[x] = ext[t];
         }
+        for (i64 y = y0; y < y1; ++y) std::copy(pattern.begin(), pattern.end(), out + y * W);
     }
 }
 
@@ -110,24 +126,26 @@ bool PowerMeanBox(const F2DTModel<uchar>& I, F2DTModel<uchar>& R, double power, 
     double table[256];
     for (int v = 0; v < 256; ++v) table[v] = invert ? P[255 - v] : P[v];
 
-    F2DTModel<double> S;
-    detail::IntegralImageOfTable(I, table, S);  // I is fully read here, so R may be I
+    F2DTModel<uchar> copy;
+    const F2DTModel<uchar>* src = &I;
+    if (&I == &R) {  // the input is read while the output is written
+        copy = I;
+        src = &copy;
+    }
     Resize(R, W, H);
-
-    std::vector<double> mean(static_cast<std::size_t>(W));
-    for (int y = 0; y < H; ++y) {
-        detail::BoxMeanRowFromIntegral(S, tvw, tvh, y, mean.data());
-        uchar* out = R.data + static_cast<i64>(y) * W;
+    uchar* outData = R.data;
+    detail::TableBoxMeanRows(*src, table, tvw, tvh, [outData, W, q, invert](int y, const double* mean) {
+        uchar* out = outData + static_cast<i64>(y) * W;
         for (int x = 0; x < W; ++x) {
             double m = std::pow(mean[x], q);
-            if (!(m > 0.0))
+            if (!(m > 0.0))  // also a NaN root
                 m = 0.0;
             else if (m > 255.0)
                 m = 255.0;
             const int t = static_cast<int>(m);
             out[x] = static_cast<uchar>(invert ? 255 - t : t);
         }
-    }
+    });
     return true;
 }
 

@@ -57,6 +57,8 @@ TEST(ElementTypes, FastAbsIplPow)
     EXPECT_EQ(IPL(2, 4, 0), 2.0);
     EXPECT_EQ(lumen::pow(2.0, 10), 1024.0);
     EXPECT_EQ(lumen::pow(2.0, -1), 0.5);
+    EXPECT_EQ(lumen::pow(3, 4), 81.0);
+    EXPECT_EQ(lumen::pow(2, -2), 0.25);
     EXPECT_EQ(PI, 3.141592653589793);
 }
 

@@ -86,6 +86,8 @@ TEST(F2DTModel, SizesStrideAndAccess)
     EXPECT_EQ(d.Wstride, 0);
     EXPECT_THROW(Resize(d, -2, 3), std::bad_alloc);
     EXPECT_THROW(Resize(d, 65536, 65536), std::bad_alloc);  // count reaches 2^31
+    EXPECT_THROW(Resize(d, 1 << 29, 0), std::bad_alloc);     // row length in bytes overflows an int
+    EXPECT_EQ(d.W, 0);                                         // a refused size leaves the record as it was
     Resize(d, 2, 2);
     EXPECT_EQ(d.Wstride, 16);
 }
@@ -171,4 +173,37 @@ TEST(SuperF3DTModel, BlockStructure)
     EXPECT_THROW(Resize(c, -1, 2, 2), std::bad_alloc);
     Resize(c, 2, 2, 2);
     EXPECT_EQ(c.GetsizeDT(), 1);
+}
+
+TEST(SuperF3DTModel, SetsizeDTLeavesTheOwnedBlocksAlone)
+{
+    // SetsizeDT only records a number: resizing, copying and destroying the
+    // record still free exactly the blocks it took.
+    for (int recorded : {0, 1, 7}) {
+        SuperF3DTModel<double> s;
+        Resize(s, 4, 3, 2);
+        s(23) = 2.5;
+        s.SetsizeDT(recorded);
+        EXPECT_EQ(s.GetsizeDT(), recorded);
+        EXPECT_EQ(s(23), 2.5);
+        SuperF3DTModel<double> copy(s);
+        EXPECT_EQ(copy(23), 2.5);
+        Resize(s, 2, 2, 2);
+        EXPECT_EQ(s.GetsizeDT(), 1);
+        s.SetsizeDT(recorded);
+    }
+}
+
+TEST(SuperF3DTModel, BlockAndOffsetIntoAnySigned64BitOffset)
+{
+    const long long two28 = 1LL << 28;
+    int pos = -1;
+    long long off = -1;  // long long is not std::int64_t on every platform
+    EXPECT_TRUE(returnpossuperF3DT(3 * two28 + 11, pos, off));
+    EXPECT_EQ(pos, 3);
+    EXPECT_EQ(off, 11);
+    std::int64_t off64 = -1;
+    EXPECT_TRUE(returnpossuperF3DT(two28 - 1, pos, off64));
+    EXPECT_EQ(pos, 0);
+    EXPECT_EQ(off64, two28 - 1);
 }

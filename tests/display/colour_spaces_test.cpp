@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <tuple>
 
 #include "lumen/lumen.hpp"
@@ -294,6 +295,10 @@ TEST(LIP, ScalarAddAndSub)
     EXPECT_DOUBLE_EQ(LIPSub(150, 100), 50.0 * 255.0 / 155.0);
     EXPECT_EQ(LIPSub(80, 80), 0.0);
     EXPECT_EQ(LIPSub(255, 255), 0.0);
+    // Tones above the maximum are not clipped: over a full-tone subtrahend the
+    // quotient has no finite value.
+    EXPECT_EQ(LIPSub(300, 255), std::numeric_limits<double>::infinity());
+    EXPECT_DOUBLE_EQ(LIPSub(300, 100), 200.0 * 255.0 / 155.0);
     EXPECT_DOUBLE_EQ(LIPSub(LIPAdd(120, 60), 60), 120.0);
 }
 

@@ -216,12 +216,22 @@ TEST(IntegralImage, LargeIntegersRoundLikeThePlainRecurrence)
     EXPECT_TRUE(differs);
 
     F2DTModel<int> B;
-    BoxFilter<int>(I, B, 700, 3);
-    const std::vector<double> mean = PlainBoxMean(I, 700, 3);
-    for (int i = 0; i < W * H; i += 997) {
-        const double m = mean[i];
+    const int tvw = 700, tvh = 3;
+    BoxFilter<int>(I, B, tvw, tvh);
+    auto s = [&](int y, int x) { return want[static_cast<size_t>(y) * W + x]; };
+    for (int k = 0; k < 3000; ++k) {
+        const int y = static_cast<int>(rng() % H), x = static_cast<int>(rng() % W);
+        const int y2 = std::min(y + tvh, H - 1), x2 = std::min(x + tvw, W - 1);
+        const int y1 = y - tvh - 1, x1 = x - tvw - 1;
+        double sum = s(y2, x2);
+        if (x1 >= 0) {
+            sum = sum - s(y2, x1);
+            if (y1 >= 0) sum = s(y1, x1) + sum;
+        }
+        if (y1 >= 0) sum = sum - s(y1, x2);
+        const double m = sum / ((y2 - std::max(y1, -1)) * (x2 - std::max(x1, -1)));
         const int want_i = m >= 2147483647.0 ? 2147483647 : static_cast<int>(m);
-        ASSERT_EQ(B(i), want_i) << i;
+        ASSERT_EQ(B(y, x), want_i) << y << "," << x;
     }
 }
 

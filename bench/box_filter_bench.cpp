@@ -1,0 +1,130 @@
+// Box filter, integral image and box morphology on a 4096 x 4096 image.
+// Counters (thread CPU time): ns_per_px = time per pixel; x_memcpy = time over
+// that of a memcpy of the input (best of five), measured in the same run.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <time.h>
+#include <vector>
+
+#include "lumen/filters/box_filter.hpp"
+#include "lumen/filters/box_morphology.hpp"
+
+using namespace lumen;
+
+namespace {
+
+constexpr int kSide = 4096;
+
+template <class T>
+const F2DTModel<T>& Input()
+{
+    static const F2DTModel<T> I = [] {
+        F2DTModel<T> A(kSide, kSide);
+        std::mt19937 rng(1);
+        for (long i = 0; i < static_cast<long>(kSide) * kSide; ++i) A(i) = static_cast<T>(rng() & 255);
+        return A;
+    }();
+    return I;
+}
+
+// Thread CPU time in seconds: the machine is shared, so wall time is noisy.
+double CpuNow()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
+// Best of a few copies of `bytes` bytes, in seconds.
+double MemcpySeconds(const void* src, size_t bytes)
+{
+    std::vector<unsigned char> dst(bytes);
+    double best = 1e30;
+    for (int k = 0; k < 5; ++k) {
+        const double t0 = CpuNow();
+        std::memcpy(dst.data(), src, bytes);
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+        best = std::min(best, CpuNow() - t0);
+    }
+    return best;
+}
+
+template <class F>
+void Run(benchmark::State& state, const void* src, size_t bytes, F&& f)
+{
+    const double copy = MemcpySeconds(src, bytes);
+    f();  // warm-up: outputs that keep their storage are then allocated
+    double total = 0;
+    for (auto _ : state) {
+        const double t0 = CpuNow();
+        f();
+        total += CpuNow() - t0;
+    }
+    const double per = total / static_cast<double>(state.iterations());
+    const double px = static_cast<double>(kSide) * kSide;
+    state.counters["ns_per_px"] = per * 1e9 / px;
+    state.counters["x_memcpy"] = per / copy;
+    state.counters["memcpy_ns_per_px"] = copy * 1e9 / px;
+}
+
+void BM_Memcpy_uchar(benchmark::State& state)
+{
+    const auto& I = Input<uchar>();
+    std::vector<uchar> dst(static_cast<size_t>(kSide) * kSide);
+    Run(state, I.data, dst.size(), [&] {
+        std::memcpy(dst.data(), I.data, dst.size());
+        benchmark::DoNotOptimize(dst.data());
+    });
+}
+
+void BM_BoxFilter_uchar(benchmark::State& state)
+{
+    const auto& I = Input<uchar>();
+    F2DTModel<uchar> R;
+    const int tv = static_cast<int>(state.range(0));
+    Run(state, I.data, static_cast<size_t>(kSide) * kSide, [&] { BoxFilter<uchar>(I, R, tv, tv); });
+}
+
+void BM_BoxFilter_float(benchmark::State& state)
+{
+    const auto& I = Input<float>();
+    F2DTModel<float> R;
+    const int tv = static_cast<int>(state.range(0));
+    Run(state, I.data, static_cast<size_t>(kSide) * kSide * sizeof(float), [&] { BoxFilter<float>(I, R, tv, tv); });
+}
+
+void BM_IntegralImage_double(benchmark::State& state)
+{
+    const auto& I = Input<double>();
+    F2DTModel<double> R;
+    Run(state, I.data, static_cast<size_t>(kSide) * kSide * sizeof(double), [&] { IntegralImage<double>(I, R); });
+}
+
+void BM_PseudoErosionBoxFilter_p6(benchmark::State& state)
+{
+    const auto& I = Input<uchar>();
+    F2DTModel<uchar> R;
+    const int tv = static_cast<int>(state.range(0));
+    Run(state, I.data, static_cast<size_t>(kSide) * kSide, [&] { PseudoErosionBoxFilter(I, R, 6, tv, tv); });
+}
+
+void BM_DilationBox_uchar(benchmark::State& state)
+{
+    const auto& I = Input<uchar>();
+    F2DTModel<uchar> R;
+    const int tv = static_cast<int>(state.range(0));
+    Run(state, I.data, static_cast<size_t>(kSide) * kSide, [&] { DilationBox<uchar>(I, R, tv, tv); });
+}
+
+} // namespace
+
+BENCHMARK(BM_Memcpy_uchar)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoxFilter_uchar)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoxFilter_float)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IntegralImage_double)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PseudoErosionBoxFilter_p6)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DilationBox_uchar)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,90 @@
+// Scalers and plane extraction. Counter ns_per_dst_px: thread CPU time per
+// destination pixel (the machine is shared, so wall time is noisy).
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <time.h>
+
+#include "lumen/geometry/planes.hpp"
+#include "lumen/geometry/scaling.hpp"
+
+using namespace lumen;
+
+namespace {
+
+double CpuNow()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
+template <class F>
+void Run(benchmark::State& state, double dstPixels, F&& f)
+{
+    f();  // warm-up
+    double total = 0;
+    for (auto _ : state) {
+        const double t0 = CpuNow();
+        f();
+        total += CpuNow() - t0;
+    }
+    state.counters["ns_per_dst_px"] = total / static_cast<double>(state.iterations()) * 1e9 / dstPixels;
+}
+
+const F2DTModel<uchar>& Source()
+{
+    static const F2DTModel<uchar> I = [] {
+        F2DTModel<uchar> A(4096, 4096);
+        std::mt19937 rng(1);
+        for (long i = 0; i < 4096L * 4096; ++i) A(i) = static_cast<uchar>(rng());
+        return A;
+    }();
+    return I;
+}
+
+// Zoom given as a fraction num / 8.
+void Place(int zoom8, int& X, int& Y, int& Wn, int& Hn)
+{
+    Wn = 4096 * zoom8 / 8;
+    Hn = Wn;
+    X = (1920 - Wn) / 2;
+    Y = (1080 - Hn) / 2;
+}
+
+void BM_MiseAEchelle_uchar(benchmark::State& state)
+{
+    const auto& I = Source();
+    F2DTModel<uchar> Out(1920, 1080);
+    int X, Y, Wn, Hn;
+    Place(static_cast<int>(state.range(0)), X, Y, Wn, Hn);
+    Run(state, 1920.0 * 1080, [&] { MiseAEchelle<uchar>(I, Out, X, Y, Wn, Hn, 0, -1, 0, -1, 64); });
+}
+
+void BM_SuperQualityReduction_uchar(benchmark::State& state)
+{
+    const auto& I = Source();
+    F2DTModel<uchar> Out(1920, 1080);
+    int X, Y, Wn, Hn;
+    Place(static_cast<int>(state.range(0)), X, Y, Wn, Hn);
+    Run(state, 1920.0 * 1080, [&] { MiseAEchelleSuperQualityReduction<uchar>(I, Out, X, Y, Wn, Hn, 0, -1, 0, -1, 64); });
+}
+
+void BM_GetYPlane_float(benchmark::State& state)
+{
+    static const F3DTModel<float> V = [] {
+        F3DTModel<float> A;
+        Resize(A, 512, 512, 512);
+        for (long i = 0; i < 512L * 512 * 512; ++i) A(i) = static_cast<float>(i & 1023);
+        return A;
+    }();
+    F2DTModel<float> Out(512, 512);
+    Run(state, 512.0 * 512, [&] { GetYPlane<float>(V, Out, 200, -1, -1, 0, 0); });
+}
+
+} // namespace
+
+// Argument: zoom x 8 (2 = 0.25, 8 = 1, 32 = 4, 1 = 0.125).
+BENCHMARK(BM_MiseAEchelle_uchar)->Arg(2)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SuperQualityReduction_uchar)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetYPlane_float)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,351 @@
+#include "lumen/geometry/scaling.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+#include <vector>
+
+#include "lumen/filters/box_filter.hpp"
+#include "lumen/filters/box_morphology.hpp"
+
+namespace lumen {
+
+namespace {
+
+using i64 = std::int64_t;
+
+struct Placement {
+    int X, Y, Wn, Hn, w0, w1, h0, h1;
+};
+
+Placement NormalisePlacement(int W, int H, int Wo, int Ho, int X, int Y, int Wn, int Hn, int w0, int w1, int h0,
+                             int h1)
+{
+    if (Wn == 0) Wn = Wo;
+    if (Hn == 0) Hn = Ho;
+    if (Wn < 0) Wn = static_cast<int>(W / -static_cast<i64>(Wn));
+    if (Hn < 0) Hn = static_cast<int>(H / -static_cast<i64>(Hn));
+    if (w0 < 0) w0 = 0;
+    if (h0 < 0) h0 = 0;
+    if (w1 <= 0 || w1 > Wo) w1 = Wo;
+    if (h1 <= 0 || h1 > Ho) h1 = Ho;
+    return {X, Y, Wn, Hn, w0, w1, h0, h1};
+}
+
+// Source position of destination coordinate d: ((d - origin) * size) / scaled,
+// in double precision and in that order.
+inline double SourcePos(int d, int origin, int size, int scaled)
+{
+    return ((static_cast<double>(d) - static_cast<double>(origin)) * static_cast<double>(size)) /
+           static_cast<double>(scaled);
+}
+
+// Truncated index of a position inside [0, size), or -1 (NaN included).
+inline int CoveredIndex(double p, int size)
+{
+    return (p >= 0.0 && p < static_cast<double>(size)) ? static_cast<int>(p) : -1;
+}
+
+template <class T>
+T Bumped(T v)
+{
+    if constexpr (std::is_same_v<T, uchar>)
+        return static_cast<uchar>(v + 1);
+    else if constexpr (std::is_same_v<T, int>)
+        return static_cast<int>(static_cast<std::uint32_t>(v) + 1u);
+    else
+        return static_cast<T>(v + 1.0);
+}
+
+int TruncToInt(double v)
+{
+    if (v != v) return 0;
+    if (v >= 2147483647.0) return std::numeric_limits<int>::max();
+    if (v <= -2147483648.0) return std::numeric_limits<int>::min();
+    return static_cast<int>(v);
+}
+
+// Nearest-neighbour sampling of a W x H source into the window of p; strides
+// in elements. Bump: a copied value equal to val0 is stored bumped. FillMiss:
+// uncovered window pixels receive val0 (otherwise they are left alone).
+// Column positions are computed once per call, row positions once per row.
+template <class T, bool Bump, bool FillMiss>
+void SampleWindow(const T* in, i64 inStride, int W, int H, T* out, i64 outStride, const Placement& p, T val0)
+{
+    if (p.w0 >= p.w1 || p.h0 >= p.h1) return;
+    const int n = p.w1 - p.w0;
+    std::vector<int> col(static_cast<std::size_t>(n));
+    int first = n, last = -1;
+    for (int i = 0; i < n; ++i) {
+        col[i] = CoveredIndex(SourcePos(p.w0 + i, p.X, W, p.Wn), W);
+        if (col[i] >= 0) {
+            first = std::min(first, i);
+            last = i;
+        }
+    }
+    // With a positive scaled size the covered columns form one run; check it
+    // rather than rely on it.
+    bool run = true;
+    for (int i = first; i <= last && run; ++i) run = col[i] >= 0;
+    const T bumped = Bumped(val0);
+
+    for (int y = p.h0; y < p.h1; ++y) {
+        T* o = out + static_cast<i64>(y) * outStride + p.w0;
+        const int sy = CoveredIndex(SourcePos(y, p.Y, H, p.Hn), H);
+        if (sy < 0 || last < 0) {
+            if constexpr (FillMiss) std::fill(o, o + n, val0);
+            continue;
+        }
+        const T* r = in + static_cast<i64>(sy) * inStride;
+        if (run) {
+            if constexpr (FillMiss) {
+                std::fill(o, o + first, val0);
+                std::fill(o + last + 1, o + n, val0);
+            }
+            for (int i = first; i <= last; ++i) {
+                const T v = r[col[i]];
+                if constexpr (Bump)
+                    o[i] = v == val0 ? bumped : v;
+                else
+                    o[i] = v;
+            }
+        } else {
+            for (int i = 0; i < n; ++i) {
+                if (col[i] < 0) {
+                    if constexpr (FillMiss) o[i] = val0;
+                    continue;
+                }
+                const T v = r[col[i]];
+                if constexpr (Bump)
+                    o[i] = v == val0 ? bumped : v;
+                else
+                    o[i] = v;
+            }
+        }
+    }
+}
+
+// Reduction half-size from a reduction factor: trunc(trunc(f) * 0.5), at least 1.
+int ReductionHalfSize(double f)
+{
+    const double ip = static_cast<double>(TruncToInt(f));
+    return std::max(1, static_cast<int>(ip * 0.5));
+}
+
+// Keeps, per pixel, the extreme of D (block maximum side) or E (block
+// minimum side) that lies farther from the mean M; E on ties and NaN.
+template <class T>
+void ChooseExtreme(const F2DTModel<T>& M, F2DTModel<T>& D, const F2DTModel<T>& E)
+{
+    const i64 n = static_cast<i64>(D.W) * D.H;
+    for (i64 i = 0; i < n; ++i) {
+        bool takeD;
+        if constexpr (std::is_integral_v<T>)
+            takeD = static_cast<i64>(D(i)) - static_cast<i64>(M(i)) > static_cast<i64>(M(i)) - static_cast<i64>(E(i));
+        else
+            takeD = static_cast<double>(D(i)) - static_cast<double>(M(i)) >
+                    static_cast<double>(M(i)) - static_cast<double>(E(i));
+        if (!takeD) D(i) = E(i);
+    }
+}
+
+// Common body of the two quality-preserving reductions; `extremes` fills D
+// and E for the half-sizes rx, ry.
+template <class T, class Extremes>
+bool QualityReduction(const F2DTModel<T>& In, F2DTModel<T>& Out, int X, int Y, int Wn, int Hn, int w0, int w1, int h0,
+                      int h1, T val0, Extremes extremes)
+{
+    const int W = In.W, H = In.H;
+    const Placement p = NormalisePlacement(W, H, Out.W, Out.H, X, Y, Wn, Hn, w0, w1, h0, h1);
+    if (p.w0 >= p.w1 || p.h0 >= p.h1) return true;
+    const double fx = static_cast<double>(W) / p.Wn, fy = static_cast<double>(H) / p.Hn;
+    // A scaled size of 0 covers nothing: there is nothing to pre-filter.
+    const bool reduce = !(fx <= 1.0 && fy <= 1.0) && p.Wn > 0 && p.Hn > 0 && W > 0 && H > 0;
+    if (!reduce) {
+        SampleWindow<T, true, true>(In.data, W, W, H, Out.data, Out.W, p, val0);
+        return true;
+    }
+    const int rx = ReductionHalfSize(fx), ry = ReductionHalfSize(fy);
+    F2DTModel<T> M, D, E;
+    BoxFilter<T>(In, M, rx, ry);
+    extremes(D, E, rx, ry);
+    ChooseExtreme(M, D, E);
+    SampleWindow<T, true, true>(D.data, W, W, H, Out.data, Out.W, p, val0);
+    return true;
+}
+
+} // namespace
+
+template <class T>
+bool MiseAEchelle(const F2DTModel<T>& In, F2DTModel<T>& Out, int X, int Y, int Wn, int Hn, int w0, int w1, int h0,
+                  int h1, std::type_identity_t<T> val0)
+{
+    const Placement p = NormalisePlacement(In.W, In.H, Out.W, Out.H, X, Y, Wn, Hn, w0, w1, h0, h1);
+    SampleWindow<T, true, true>(In.data, In.W, In.W, In.H, Out.data, Out.W, p, val0);
+    return true;
+}
+
+template <class T>
+bool MiseAEchelleSuperQualityReduction(const F2DTModel<T>& In, F2DTModel<T>& Out, int X, int Y, int Wn, int Hn,
+                                       int w0, int w1, int h0, int h1, std::type_identity_t<T> val0)
+{
+    return QualityReduction<T>(In, Out, X, Y, Wn, Hn, w0, w1, h0, h1, val0,
+                               [&In](F2DTModel<T>& D, F2DTModel<T>& E, int rx, int ry) {
+                                   DilationBox<T>(In, D, rx, ry);
+                                   ErosionBox<T>(In, E, rx, ry);
+                               });
+}
+
+bool oldMiseAEchelleSuperQualityReduction(const F2DTModel<uchar>& In, F2DTModel<uchar>& Out, int X, int Y, int Wn,
+                                          int Hn, int w0, int w1, int h0, int h1, uchar val0)
+{
+    return QualityReduction<uchar>(In, Out, X, Y, Wn, Hn, w0, w1, h0, h1, val0,
+                                   [&In](F2DTModel<uchar>& D, F2DTModel<uchar>& E, int rx, int ry) {
+                                       PseudoDilatationBoxFilter(In, D, 6, rx, ry);
+                                       PseudoErosionBoxFilter(In, E, 6, rx, ry);
+                                   });
+}
+
+bool MiseAEchelleWithoutInit(const F2DTModel<uchar>& In, F2DTModel<uchar>& Out, int X, int Y, int Wn, int Hn, int w0,
+                             int w1, int h0, int h1)
+{
+    const Placement p = NormalisePlacement(In.W, In.H, Out.W, Out.H, X, Y, Wn, Hn, w0, w1, h0, h1);
+    SampleWindow<uchar, false, false>(In.data, In.Wstride, In.W, In.H, Out.data, Out.Wstride, p, 0);
+    return true;
+}
+
+bool MiseAEchelleAspectRatio(const F2DTModel<uchar>& In, F2DTModel<uchar>& Out)
+{
+    const int W = In.W, H = In.H, Wo = Out.W, Ho = Out.H;
+    int Wn = Wo, Hn = Ho, X = 0, Y = 0;
+    if (W != H) {
+        const double fx = static_cast<double>(W) / Wo, fy = static_cast<double>(H) / Ho;
+        if (W > H) {
+            Hn = TruncToInt(H / fx);
+            Y = static_cast<int>((static_cast<i64>(Ho) - Hn) / 2);
+        } else {
+            Wn = TruncToInt(W / fy);
+            X = static_cast<int>((static_cast<i64>(Wo) - Wn) / 2);
+        }
+    }
+    if (Wo <= 0 || Ho <= 0) return true;
+    std::fill(Out.data, Out.data + static_cast<i64>(Wo) * Ho, uchar(0));
+    const Placement p{X, Y, Wn, Hn, 0, Wo, 0, Ho};
+    SampleWindow<uchar, false, false>(In.data, W, W, H, Out.data, Wo, p, 0);
+    return true;
+}
+
+bool MiseAEchelle(const F3DTModel<uchar>& In, F3DTModel<uchar>& Out)
+{
+    const int W = In.GetW(), H = In.GetH(), Z = In.GetZ();
+    const int Wo = Out.GetW(), Ho = Out.GetH(), Zo = Out.GetZ();
+    if (Wo <= 0 || Ho <= 0 || Zo <= 0) return true;
+    if (W <= 0 || H <= 0 || Z <= 0) {
+        std::fill(Out.data, Out.data + static_cast<i64>(Wo) * Ho * Zo, uchar(0));
+        return true;
+    }
+    // Index along one axis: trunc((d * size) / scaled), kept inside the source.
+    auto table = [](int n, int size, int scaled) {
+        std::vector<i64> t(static_cast<std::size_t>(n));
+        for (int d = 0; d < n; ++d) {
+            const double v = (static_cast<double>(d) * size) / scaled;
+            t[d] = std::clamp<i64>(static_cast<i64>(v), 0, size - 1);
+        }
+        return t;
+    };
+    const std::vector<i64> xs = table(Wo, W, Wo), ys = table(Ho, H, Ho), zs = table(Zo, Z, Zo);
+    for (int z = 0; z < Zo; ++z)
+        for (int y = 0; y < Ho; ++y) {
+            const uchar* r = In.data + (zs[z] * H + ys[y]) * W;
+            uchar* o = Out.data + (static_cast<i64>(z) * Ho + y) * Wo;
+            for (int x = 0; x < Wo; ++x) o[x] = r[xs[x]];
+        }
+    return true;
+}
+
+void FacteurAspectRatio(const F3DTModel<uchar>& In, const F3DTModel<uchar>& Out, int& Wn, int& Hn, int& Zn, int& X,
+                        int& Y, int& ZZ)
+{
+    const int W = In.GetW(), H = In.GetH(), Z = In.GetZ();
+    const int OW = Out.GetW(), OH = Out.GetH(), OZ = Out.GetZ();
+    auto half = [](int o, int n) { return static_cast<int>((static_cast<i64>(o) - n) / 2); };
+    Wn = OW;
+    Hn = OH;
+    Zn = OZ;
+    X = Y = ZZ = 0;
+    if (W == H && H == Z) return;
+    const double fx = static_cast<double>(W) / OW, fy = static_cast<double>(H) / OH, fz = static_cast<double>(Z) / OZ;
+    Wn = TruncToInt(W / fz);
+    X = half(OW, Wn);
+    Hn = TruncToInt(H / fz);
+    Y = half(OH, Hn);
+    if (W >= H && W >= Z) {
+        Wn = OW;
+        X = 0;
+        Hn = TruncToInt(H / fx);
+        Y = half(OH, Hn);
+        Zn = TruncToInt(Z / fx);
+        ZZ = half(OZ, Zn);
+    }
+    if (H >= W && H >= Z) {
+        Hn = OH;
+        Y = 0;
+        Wn = TruncToInt(W / fy);
+        X = half(OW, Wn);
+        Zn = TruncToInt(Z / fy);
+        ZZ = half(OZ, Zn);
+    }
+}
+
+bool Crop(const F2DTModel<uchar>& In, F2DTModel<uchar>& Out, int posX, int posY)
+{
+    const int W = In.W, H = In.H, Wo = Out.W, Ho = Out.H;
+    for (int y = 0; y < Ho; ++y) std::fill(Out[y], Out[y] + std::max(Wo, 0), uchar(0));
+    const i64 ya = std::clamp<i64>(-static_cast<i64>(posY), 0, Ho), yb = std::clamp<i64>(H - static_cast<i64>(posY), 0, Ho);
+    const i64 xa = std::clamp<i64>(-static_cast<i64>(posX), 0, Wo), xb = std::clamp<i64>(W - static_cast<i64>(posX), 0, Wo);
+    if (xa >= xb) return true;
+    for (i64 y = ya; y < yb; ++y) {
+        const uchar* src = In[static_cast<int>(y + posY)] + (xa + posX);
+        std::memcpy(Out[static_cast<int>(y)] + xa, src, static_cast<std::size_t>(xb - xa));
+    }
+    return true;
+}
+
+bool Extract(const F2DTModel<uchar>& In, F2DTModel<uchar>& Out, int x0, int y0, int x1, int y1, int x2, int y2, int x3,
+             int y3)
+{
+    const int W = In.W, H = In.H, Wo = Out.W, Ho = Out.H;
+    for (int j = 0; j < Ho; ++j) {
+        const double t = static_cast<double>(j) / Ho;
+        const double Lx = IPL(x0, x2, t), Ly = IPL(y0, y2, t);
+        const double Rx = IPL(x1, x3, t), Ry = IPL(y1, y3, t);
+        uchar* o = Out.data + static_cast<i64>(j) * Wo;
+        for (int i = 0; i < Wo; ++i) {
+            const double s = static_cast<double>(i) / Wo;
+            const double Px = IPL(Lx, Rx, s), Py = IPL(Ly, Ry, s);
+            const int sx = CoveredIndex(Px, W), sy = CoveredIndex(Py, H);
+            o[i] = (sx >= 0 && sy >= 0) ? In.data[static_cast<i64>(sy) * W + sx] : uchar(0);
+        }
+    }
+    return true;
+}
+
+template bool MiseAEchelle<uchar>(const F2DTModel<uchar>&, F2DTModel<uchar>&, int, int, int, int, int, int, int, int,
+                                  uchar);
+template bool MiseAEchelle<int>(const F2DTModel<int>&, F2DTModel<int>&, int, int, int, int, int, int, int, int, int);
+template bool MiseAEchelle<float>(const F2DTModel<float>&, F2DTModel<float>&, int, int, int, int, int, int, int, int,
+                                  float);
+template bool MiseAEchelle<double>(const F2DTModel<double>&, F2DTModel<double>&, int, int, int, int, int, int, int, int,
+                                   double);
+template bool MiseAEchelleSuperQualityReduction<uchar>(const F2DTModel<uchar>&, F2DTModel<uchar>&, int, int, int, int,
+                                                       int, int, int, int, uchar);
+template bool MiseAEchelleSuperQualityReduction<int>(const F2DTModel<int>&, F2DTModel<int>&, int, int, int, int, int,
+                                                     int, int, int, int);
+template bool MiseAEchelleSuperQualityReduction<float>(const F2DTModel<float>&, F2DTModel<float>&, int, int, int, int,
+                                                       int, int, int, int, float);
+template bool MiseAEchelleSuperQualityReduction<double>(const F2DTModel<double>&, F2DTModel<double>&, int, int, int,
+                                                        int, int, int, int, int, double);
+
+} // namespace lumen

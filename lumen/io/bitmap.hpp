@@ -1,0 +1,49 @@
+// In-memory bitmap: a pixel layout, a size, rows of bytes with a stride and,
+// for indexed layouts, a palette.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace lumen {
+
+// Pixel layouts. Colour layouts name their bytes in storage order:
+// Bgr24 is blue, green, red; Bgr32 adds a spare byte, Bgra32 an alpha byte,
+// Pbgra32 a premultiplied alpha byte. Indexed1 packs eight pixels per byte,
+// most significant bit first. Gray16 and Rgba64 hold native-endian 16-bit
+// samples; Gray32Float a native float.
+enum class PixelFormat { Indexed1, Indexed8, Gray8, Gray16, Gray32Float, Bgr24, Rgb24, Bgr32, Bgra32, Pbgra32, Rgba64 };
+
+// Bits per pixel of a layout.
+int BitsPerPixel(PixelFormat f);
+// Row length in bytes for W pixels, rounded up to a multiple of 4.
+int StrideFor(int W, PixelFormat f);
+// True for Indexed1 and Indexed8.
+bool IsIndexed(PixelFormat f);
+
+struct Bitmap {
+    int Width = 0, Height = 0;
+    PixelFormat Format = PixelFormat::Bgr24;
+    int Stride = 0;                      // bytes per row, a multiple of 4
+    std::vector<std::uint32_t> Palette;  // 0xAARRGGBB entries, indexed formats only
+    std::vector<std::uint8_t> Bits;      // Stride * Height bytes, rows top to bottom, padding bytes 0
+
+    Bitmap() = default;
+    // A W x H bitmap of layout f with zeroed bits. Negative sizes, or a size
+    // whose byte count does not fit, throw std::bad_alloc.
+    Bitmap(int W, int H, PixelFormat f);
+
+    std::uint8_t* Row(int y) { return Bits.data() + static_cast<std::size_t>(Stride) * static_cast<std::size_t>(y); }
+    const std::uint8_t* Row(int y) const
+    {
+        return Bits.data() + static_cast<std::size_t>(Stride) * static_cast<std::size_t>(y);
+    }
+};
+
+// A decoded TIFF page.
+using BitmapSource = Bitmap;
+
+// The 256-entry grey palette: entry i = alpha 255, red = green = blue = i.
+std::vector<std::uint32_t> GrayPalette256();
+
+} // namespace lumen

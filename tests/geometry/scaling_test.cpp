@@ -1,0 +1,418 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <type_traits>
+#include <vector>
+
+#include "lumen/lumen.hpp"
+
+using namespace lumen;
+
+namespace {
+
+template <class T>
+F2DTModel<T> Image(int W, int H, const std::vector<double>& v)
+{
+    F2DTModel<T> I(W, H);
+    for (int i = 0; i < W * H; ++i) I(i) = static_cast<T>(v[i]);
+    return I;
+}
+
+template <class T>
+F2DTModel<T> Filled(int W, int H, T v)
+{
+    F2DTModel<T> I(W, H);
+    for (int i = 0; i < W * H; ++i) I(i) = v;
+    return I;
+}
+
+template <class T>
+std::vector<T> Values(const F2DTModel<T>& I)
+{
+    return std::vector<T>(I.data, I.data + static_cast<size_t>(I.W) * I.H);
+}
+
+// Per-pixel statement of the placement, for comparison.
+template <class T>
+void ReferenceScale(const F2DTModel<T>& In, F2DTModel<T>& Out, int X, int Y, int Wn, int Hn, int w0, int w1, int h0,
+                    int h1, T val0)
+{
+    const int W = In.W, H = In.H;
+    if (Wn == 0) Wn = Out.W;
+    if (Hn == 0) Hn = Out.H;
+    if (Wn < 0) Wn = W / -Wn;
+    if (Hn < 0) Hn = H / -Hn;
+    if (w0 < 0) w0 = 0;
+    if (h0 < 0) h0 = 0;
+    if (w1 <= 0 || w1 > Out.W) w1 = Out.W;
+    if (h1 <= 0 || h1 > Out.H) h1 = Out.H;
+    for (int y = h0; y < h1; ++y)
+        for (int x = w0; x < w1; ++x) {
+            Out(y, x) = val0;
+            const double sy = ((static_cast<double>(y) - Y) * H) / Hn;
+            const double sx = ((static_cast<double>(x) - X) * W) / Wn;
+            if (!(sy >= 0 && sy < H && sx >= 0 && sx < W)) continue;
+            T v = In(static_cast<int>(sy), static_cast<int>(sx));
+            if (v == val0) v = static_cast<T>(v + 1);
+            Out(y, x) = v;
+        }
+}
+
+template <class T>
+class Scaler : public testing::Test {};
+using ScalerTypes = testing::Types<uchar, int, float, double>;
+TYPED_TEST_SUITE(Scaler, ScalerTypes);
+
+} // namespace
+
+TYPED_TEST(Scaler, EnlargementRepeatsPixels)
+{
+    using T = TypeParam;
+    const F2DTModel<T> In = Image<T>(2, 2, {1, 2, 3, 4});
+    F2DTModel<T> Out = Filled<T>(4, 4, T(9));
+    EXPECT_TRUE(MiseAEchelle<T>(In, Out, 0, 0, 4, 4, 0, -1, 0, -1, T(64)));
+    EXPECT_EQ(Values(Out), Values(Image<T>(4, 4, {1, 1, 2, 2, 1, 1, 2, 2, 3, 3, 4, 4, 3, 3, 4, 4})));
+    // Wn = Hn = 0 mean the destination's size: the same stretch.
+    Out = Filled<T>(4, 4, T(9));
+    MiseAEchelle(In, Out, 0, 0, 0, 0, 0, -1, 0, -1, 64);
+    EXPECT_EQ(Values(Out), Values(Image<T>(4, 4, {1, 1, 2, 2, 1, 1, 2, 2, 3, 3, 4, 4, 3, 3, 4, 4})));
+}
+
+TYPED_TEST(Scaler, ShiftedCopyWithBackground)
+{
+    using T = TypeParam;
+    const F2DTModel<T> In = Image<T>(2, 2, {1, 2, 3, 4});
+    F2DTModel<T> Out = Filled<T>(4, 4, T(9));
+    MiseAEchelle<T>(In, Out, 1, 1, -1, -1, 0, -1, 0, -1, T(64));
+    EXPECT_EQ(Values(Out), Values(Image<T>(4, 4, {64, 64, 64, 64, 64, 1, 2, 64, 64, 3, 4, 64, 64, 64, 64, 64})));
+}
+
+TYPED_TEST(Scaler, CopiedBackgroundValueIsBumped)
+{
+    using T = TypeParam;
+    const F2DTModel<T> In = Image<T>(2, 1, {64, 7});
+    F2DTModel<T> Out = Filled<T>(3, 1, T(0));
+    MiseAEchelle<T>(In, Out, 0, 0, -1, -1, 0, -1, 0, -1, T(64));
+    EXPECT_EQ(Values(Out), Values(Image<T>(3, 1, {65, 7, 64})));
+
+    if constexpr (std::is_same_v<T, uchar>) {
+        const F2DTModel<uchar> W = Image<uchar>(1, 1, {255});
+        F2DTModel<uchar> O = Filled<uchar>(2, 1, 3);
+        MiseAEchelle<uchar>(W, O, 0, 0, -1, -1, 0, -1, 0, -1, 255);
+        EXPECT_EQ(O(0), 0);
+        EXPECT_EQ(O(1), 255);
+    } else if constexpr (std::is_same_v<T, int>) {
+        const int big = std::numeric_limits<int>::max();
+        const F2DTModel<int> W = Image<int>(1, 1, {static_cast<double>(big)});
+        F2DTModel<int> O = Filled<int>(2, 1, 3);
+        MiseAEchelle<int>(W, O, 0, 0, -1, -1, 0, -1, 0, -1, big);
+        EXPECT_EQ(O(0), std::numeric_limits<int>::min());
+        EXPECT_EQ(O(1), big);
+    } else {
+        const F2DTModel<T> W = Image<T>(1, 1, {0.25});
+        F2DTModel<T> O = Filled<T>(2, 1, T(3));
+        MiseAEchelle<T>(W, O, 0, 0, -1, -1, 0, -1, 0, -1, T(0.25));
+        EXPECT_EQ(O(0), T(1.25));
+        EXPECT_EQ(O(1), T(0.25));
+    }
+}
+
+TYPED_TEST(Scaler, RandomPlacementsMatchPerPixelStatement)
+{
+    using T = TypeParam;
+    std::mt19937 rng(7);
+    for (int trial = 0; trial < 150; ++trial) {
+        const int W = 1 + static_cast<int>(rng() % 12), H = 1 + static_cast<int>(rng() % 12);
+        F2DTModel<T> In(W, H);
+        for (int i = 0; i < W * H; ++i) In(i) = static_cast<T>(rng() % 8);  // the background 3 occurs often
+        const int Wo = 1 + static_cast<int>(rng() % 20), Ho = 1 + static_cast<int>(rng() % 20);
+        auto r = [&](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)); };
+        const int X = r(-8, 12), Y = r(-8, 12), Wn = r(-5, 30), Hn = r(-5, 30);
+        const int w0 = r(-3, 10), w1 = r(-2, 25), h0 = r(-3, 10), h1 = r(-2, 25);
+        F2DTModel<T> got = Filled<T>(Wo, Ho, T(9)), want = Filled<T>(Wo, Ho, T(9));
+        EXPECT_TRUE(MiseAEchelle<T>(In, got, X, Y, Wn, Hn, w0, w1, h0, h1, T(3)));
+        ReferenceScale<T>(In, want, X, Y, Wn, Hn, w0, w1, h0, h1, T(3));
+        ASSERT_EQ(Values(got), Values(want)) << X << " " << Y << " " << Wn << " " << Hn << " " << w0 << " " << w1
+                                             << " " << h0 << " " << h1;
+        // Without reduction the quality-preserving form is the plain scaler.
+        if (Wn >= W && Hn >= H) {
+            F2DTModel<T> q = Filled<T>(Wo, Ho, T(9));
+            MiseAEchelleSuperQualityReduction<T>(In, q, X, Y, Wn, Hn, w0, w1, h0, h1, T(3));
+            ASSERT_EQ(Values(q), Values(want));
+        }
+    }
+}
+
+TEST(MiseAEchelle, NegativeSizeReducesBySourceWidth)
+{
+    const F2DTModel<uchar> In = Image<uchar>(5, 1, {10, 11, 12, 13, 14});
+    F2DTModel<uchar> Out = Filled<uchar>(6, 1, 0);
+    MiseAEchelle<uchar>(In, Out, 2, 0, -2, -1, 0, -1, 0, -1, 64);
+    EXPECT_EQ(Values(Out), (std::vector<uchar>{64, 64, 10, 12, 64, 64}));
+}
+
+TEST(MiseAEchelle, WindowLimitsWhatIsWritten)
+{
+    const F2DTModel<uchar> In = Filled<uchar>(8, 2, 5);
+    F2DTModel<uchar> Out = Filled<uchar>(8, 2, 1);
+    MiseAEchelle<uchar>(In, Out, 0, 0, 0, 0, 2, 3, 0, -1, 64);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(Out(y, x), x == 2 ? 5 : 1) << y << "," << x;
+
+    // Negative starts become 0, ends beyond the destination are cut.
+    Out = Filled<uchar>(8, 2, 1);
+    MiseAEchelle<uchar>(In, Out, 0, 0, 0, 0, -5, 100, -1, 1, 64);
+    for (int x = 0; x < 8; ++x) {
+        EXPECT_EQ(Out(0, x), 5);
+        EXPECT_EQ(Out(1, x), 1);
+    }
+    // An empty window writes nothing.
+    Out = Filled<uchar>(8, 2, 1);
+    MiseAEchelle<uchar>(In, Out, 0, 0, 0, 0, 5, 5, 0, -1, 64);
+    MiseAEchelle<uchar>(In, Out, 0, 0, 0, 0, 6, 3, 0, -1, 64);
+    EXPECT_EQ(Values(Out), Values(Filled<uchar>(8, 2, 1)));
+}
+
+TEST(MiseAEchelle, ZeroScaledSizeIsAllBackground)
+{
+    const F2DTModel<double> In = Filled<double>(3, 3, 1.0);
+    F2DTModel<double> Out = Filled<double>(4, 4, 7.0);
+    MiseAEchelle<double>(In, Out, 0, 0, -5, -1, 1, 3, 0, -1, 64.0);  // 3 / 5 = 0
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(Out(y, x), (x >= 1 && x < 3) ? 64.0 : 7.0);
+    F2DTModel<uchar> U = Filled<uchar>(4, 4, 7);
+    MiseAEchelleWithoutInit(Image<uchar>(3, 3, {1, 1, 1, 1, 1, 1, 1, 1, 1}), U, 0, 0, -1, -9, 0, -1, 0, -1);
+    EXPECT_EQ(Values(U), Values(Filled<uchar>(4, 4, 7)));
+    // An empty source covers nothing.
+    F2DTModel<uchar> E;
+    Resize(E, 0, 3);
+    MiseAEchelle<uchar>(E, U, 0, 0, 0, 0, 0, -1, 0, -1, 64);
+    EXPECT_EQ(Values(U), Values(Filled<uchar>(4, 4, 64)));
+}
+
+TEST(MiseAEchelleWithoutInit, DrawsOverThePictureAndStepsByStride)
+{
+    // A 2 x 2 source inside rows of 4 bytes, drawn into a 3 x 3 image with rows of 5 bytes.
+    F2DTModel<uchar> In(4, 2);
+    for (int i = 0; i < 8; ++i) In(i) = static_cast<uchar>(10 + i);
+    In.W = 2;  // Wstride stays 4
+    F2DTModel<uchar> Out(5, 3);
+    for (int i = 0; i < 15; ++i) Out(i) = 64;
+    Out.W = 3;  // Wstride stays 5
+    MiseAEchelleWithoutInit(In, Out, 1, 1, -1, -1, 0, -1, 0, -1);
+    In.W = 4;
+    Out.W = 5;
+    const std::vector<uchar> want = {64, 64, 64, 64, 64,
+                                     64, 10, 11, 64, 64,
+                                     64, 14, 15, 64, 64};
+    EXPECT_EQ(Values(Out), want);  // the copied 64-free values unbumped, the rest untouched
+    // A copied value equal to the background is not bumped here.
+    F2DTModel<uchar> S = Filled<uchar>(1, 1, 64), D = Filled<uchar>(2, 1, 0);
+    MiseAEchelleWithoutInit(S, D, 0, 0, -1, -1, 0, -1, 0, -1);
+    EXPECT_EQ(Values(D), (std::vector<uchar>{64, 0}));
+}
+
+TEST(SuperQualityReduction, KeepsTheExtremeFartherFromTheMean)
+{
+    F2DTModel<uchar> Out = Filled<uchar>(1, 1, 9);
+    EXPECT_TRUE(MiseAEchelleSuperQualityReduction<uchar>(Image<uchar>(4, 1, {0, 0, 0, 200}), Out, 0, 0, 0, 0, 0, -1, 0,
+                                                         -1, 64));
+    EXPECT_EQ(Out(0), 200);
+    MiseAEchelle<uchar>(Image<uchar>(4, 1, {0, 0, 0, 200}), Out, 0, 0, 0, 0, 0, -1, 0, -1, 64);
+    EXPECT_EQ(Out(0), 0);
+    MiseAEchelleSuperQualityReduction<uchar>(Image<uchar>(4, 1, {200, 200, 200, 0}), Out, 0, 0, 0, 0, 0, -1, 0, -1, 64);
+    EXPECT_EQ(Out(0), 0);
+
+    // Extreme int values: the distances are compared without overflow.
+    const int lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+    F2DTModel<int> OI = Filled<int>(1, 1, 9);
+    MiseAEchelleSuperQualityReduction<int>(Image<int>(4, 1, {double(lo), double(lo), double(lo), double(hi)}), OI, 0, 0,
+                                           0, 0, 0, -1, 0, -1, 64);
+    EXPECT_EQ(OI(0), hi);
+
+    // Floating: a NaN distance selects the minimum.
+    F2DTModel<double> In = Image<double>(4, 1, {0, 0, 0, 200});
+    In(1) = std::numeric_limits<double>::quiet_NaN();
+    F2DTModel<double> OD = Filled<double>(1, 1, 9.0);
+    MiseAEchelleSuperQualityReduction<double>(In, OD, 0, 0, 0, 0, 0, -1, 0, -1, 64.0);
+    EXPECT_EQ(OD(0), 0.0);
+}
+
+TEST(SuperQualityReduction, LoneDetailsSurviveStrongReduction)
+{
+    for (bool bright : {true, false}) {
+        F2DTModel<uchar> In = Filled<uchar>(64, 48, bright ? 10 : 240);
+        In(21, 37) = bright ? 250 : 5;
+        F2DTModel<uchar> Out = Filled<uchar>(8, 6, 1), Plain = Filled<uchar>(8, 6, 1);
+        MiseAEchelleSuperQualityReduction<uchar>(In, Out, 0, 0, 8, 6, 0, -1, 0, -1, 64);
+        MiseAEchelle<uchar>(In, Plain, 0, 0, 8, 6, 0, -1, 0, -1, 64);
+        int found = 0, plainFound = 0;
+        for (int i = 0; i < 48; ++i) {
+            found += Out(i) == (bright ? 250 : 5);
+            plainFound += Plain(i) == (bright ? 250 : 5);
+        }
+        EXPECT_GE(found, 1) << bright;
+        EXPECT_EQ(plainFound, 0) << bright;
+        // The detail's own block (rows 16..23, columns 32..39 of the source) keeps it.
+        EXPECT_EQ(Out(21 / 8, 37 / 8), bright ? 250 : 5);
+    }
+}
+
+TEST(SuperQualityReduction, PrefilterIsBuiltFromTheBoxFilters)
+{
+    std::mt19937 rng(31);
+    F2DTModel<uchar> In(40, 30);
+    for (int i = 0; i < 1200; ++i) In(i) = static_cast<uchar>(rng());
+    // Wn = 10 -> fx = 4 -> rx = 2; Hn = 5 -> fy = 6 -> ry = 3.
+    F2DTModel<uchar> M, D, E, PD, PE;
+    BoxFilter<uchar>(In, M, 2, 3);
+    DilationBox<uchar>(In, D, 2, 3);
+    ErosionBox<uchar>(In, E, 2, 3);
+    PseudoDilatationBoxFilter(In, PD, 6, 2, 3);
+    PseudoErosionBoxFilter(In, PE, 6, 2, 3);
+    F2DTModel<uchar> A = In, B = In;
+    for (int i = 0; i < 1200; ++i) {
+        A(i) = (D(i) - M(i) > M(i) - E(i)) ? D(i) : E(i);
+        B(i) = (PD(i) - M(i) > M(i) - PE(i)) ? PD(i) : PE(i);
+    }
+    F2DTModel<uchar> want = Filled<uchar>(12, 7, 1), got = Filled<uchar>(12, 7, 1);
+    MiseAEchelle<uchar>(A, want, 1, 1, 10, 5, 0, -1, 0, -1, 64);
+    MiseAEchelleSuperQualityReduction<uchar>(In, got, 1, 1, 10, 5, 0, -1, 0, -1, 64);
+    EXPECT_EQ(Values(got), Values(want));
+    want = Filled<uchar>(12, 7, 1);
+    got = Filled<uchar>(12, 7, 1);
+    MiseAEchelle<uchar>(B, want, 1, 1, 10, 5, 0, -1, 0, -1, 64);
+    oldMiseAEchelleSuperQualityReduction(In, got, 1, 1, 10, 5, 0, -1, 0, -1, 64);
+    EXPECT_EQ(Values(got), Values(want));
+}
+
+TEST(MiseAEchelleAspectRatio, FitsByTheSourceOrientation)
+{
+    const F2DTModel<uchar> land = Image<uchar>(4, 2, {1, 2, 3, 4, 5, 6, 7, 8});
+    F2DTModel<uchar> Out = Filled<uchar>(8, 8, 99);
+    EXPECT_TRUE(MiseAEchelleAspectRatio(land, Out));
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const uchar want = (y >= 2 && y < 6) ? land((y - 2) / 2, x / 2) : 0;
+            EXPECT_EQ(Out(y, x), want) << y << "," << x;
+        }
+    // Portrait: fills the height, centred horizontally.
+    const F2DTModel<uchar> port = Image<uchar>(2, 4, {1, 2, 3, 4, 5, 6, 7, 8});
+    Out = Filled<uchar>(8, 8, 99);
+    MiseAEchelleAspectRatio(port, Out);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(Out(y, x), (x >= 2 && x < 6) ? port(y / 2, (x - 2) / 2) : 0);
+    // Square: stretched over everything, no bump of 64.
+    const F2DTModel<uchar> sq = Image<uchar>(2, 2, {64, 2, 3, 4});
+    Out = Filled<uchar>(8, 4, 99);
+    MiseAEchelleAspectRatio(sq, Out);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(Out(y, x), sq(y / 2, x / 4));
+}
+
+TEST(VolumeScaling, ResamplesEachAxis)
+{
+    F3DTModel<uchar> In;
+    Resize(In, 4, 2, 3);
+    for (int i = 0; i < 24; ++i) In(i) = static_cast<uchar>(i);
+    F3DTModel<uchar> Out;
+    Resize(Out, 2, 4, 6);
+    EXPECT_TRUE(MiseAEchelle(In, Out));
+    for (int z = 0; z < 6; ++z)
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 2; ++x) EXPECT_EQ(Out(z, y, x), In(z / 2, y / 2, x * 2));
+    // A source with no voxels gives zeros.
+    F3DTModel<uchar> Empty;
+    Resize(Empty, 3, 0, 2);
+    MiseAEchelle(Empty, Out);
+    for (int i = 0; i < 48; ++i) EXPECT_EQ(Out(i), 0);
+}
+
+TEST(FacteurAspectRatio, CentresTheScaledVolume)
+{
+    struct Case { int W, H, Z; int Wn, Hn, Zn, X, Y, ZZ; };
+    const Case cases[] = {
+        {10, 20, 5, 50, 100, 25, 25, 0, 37},    // height-limited
+        {10, 10, 40, 25, 25, 100, 37, 37, 0},   // depth-limited
+        {40, 10, 10, 100, 25, 25, 0, 37, 37},   // width-limited
+        {7, 7, 7, 100, 100, 100, 0, 0, 0},      // cube
+        {3, 0, 0, 100, 0, 0, 0, 50, 50},        // empty source, width-limited
+    };
+    F3DTModel<uchar> Out;
+    Resize(Out, 100, 100, 100);
+    for (const Case& c : cases) {
+        F3DTModel<uchar> In;
+        Resize(In, c.W, c.H, c.Z);
+        int Wn = -1, Hn = -1, Zn = -1, X = -1, Y = -1, ZZ = -1;
+        FacteurAspectRatio(In, Out, Wn, Hn, Zn, X, Y, ZZ);
+        EXPECT_EQ(Wn, c.Wn) << c.W << "x" << c.H << "x" << c.Z;
+        EXPECT_EQ(Hn, c.Hn);
+        EXPECT_EQ(Zn, c.Zn);
+        EXPECT_EQ(X, c.X);
+        EXPECT_EQ(Y, c.Y);
+        EXPECT_EQ(ZZ, c.ZZ);
+    }
+}
+
+TEST(Crop, OffsetsAndMargins)
+{
+    F2DTModel<uchar> In(4, 4);
+    for (int i = 0; i < 16; ++i) In(i) = static_cast<uchar>(i + 1);
+    F2DTModel<uchar> Out = Filled<uchar>(2, 2, 99);
+    EXPECT_TRUE(Crop(In, Out, 3, -1));
+    EXPECT_EQ(Values(Out), (std::vector<uchar>{0, 0, In(0, 3), 0}));
+
+    // Negative offsets leave a margin of 0; beyond the source is 0.
+    F2DTModel<uchar> Big = Filled<uchar>(7, 6, 99);
+    Crop(In, Big, -2, -1);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 7; ++x) {
+            const bool inside = y >= 1 && y < 5 && x >= 2 && x < 6;
+            EXPECT_EQ(Big(y, x), inside ? In(y - 1, x - 2) : 0) << y << "," << x;
+        }
+    // Far away: all zero.
+    Crop(In, Out, 100, -100);
+    EXPECT_EQ(Values(Out), (std::vector<uchar>{0, 0, 0, 0}));
+}
+
+TEST(Crop, StepsRowsByStride)
+{
+    F2DTModel<uchar> In(3, 2);
+    for (int i = 0; i < 6; ++i) In(i) = static_cast<uchar>(i + 1);  // rows of 3 bytes, only 2 used
+    In.W = 2;
+    F2DTModel<uchar> Out(4, 2);
+    for (int i = 0; i < 8; ++i) Out(i) = 99;
+    Out.W = 3;  // rows of 4 bytes, 3 used; the fourth byte of each row is not the image's
+    Crop(In, Out, 0, 0);
+    Out.W = 4;
+    EXPECT_EQ(Values(Out), (std::vector<uchar>{1, 2, 0, 99, 4, 5, 0, 99}));
+}
+
+TEST(Extract, WholeSourceIsNotAlwaysAnExactCopy)
+{
+    const int W = 22, H = 3;
+    F2DTModel<uchar> In(W, H);
+    for (int i = 0; i < W * H; ++i) In(i) = static_cast<uchar>(i);
+    F2DTModel<uchar> Out(W, H);
+    EXPECT_TRUE(Extract(In, Out, 0, 0, W, 0, 0, H, W, H));
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) EXPECT_EQ(Out(y, x), In(y, x == 15 ? 14 : x)) << y << "," << x;
+}
+
+TEST(Extract, FarCornersAreNotSampledAndOutsideIsZero)
+{
+    F2DTModel<uchar> In(4, 4);
+    for (int i = 0; i < 16; ++i) In(i) = static_cast<uchar>(i + 1);
+    F2DTModel<uchar> Out(2, 2);
+    Extract(In, Out, 0, 0, 4, 0, 0, 4, 4, 4);
+    EXPECT_EQ(Values(Out), (std::vector<uchar>{In(0, 0), In(0, 2), In(2, 0), In(2, 2)}));
+    // Reversed corners: a mirror, still not reaching P1, P2, P3.
+    Extract(In, Out, 3, 3, 0, 3, 3, 0, 0, 0);
+    EXPECT_EQ(Values(Out), (std::vector<uchar>{In(3, 3), In(3, 1), In(1, 3), In(1, 1)}));
+    // A quadrilateral partly outside: those samples are 0.
+    F2DTModel<uchar> O3(4, 1);
+    Extract(In, O3, -4, 0, 4, 0, -4, 1, 4, 1);
+    EXPECT_EQ(Values(O3), (std::vector<uchar>{0, 0, In(0, 0), In(0, 2)}));
+}

@@ -1,0 +1,344 @@
+// Runs copies of the built launcher as a user would: a real parameter file
+// beside it and small child scripts that record what they were given.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "lumen_test_support.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* kInProgress = "BM3D in progress.\n";
+const char* kNotFound = "BM3D executable not found or error.\n";
+const char* kCompleted = "Operation completed.\n";
+
+std::string ReadText(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void WriteText(const fs::path& p, const std::string& text)
+{
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+struct RunResult {
+    int status = 0; // the launcher's exit status as a signed byte
+    std::string out, err;
+};
+
+class Bm3dLauncher : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root_ = fs::canonical(dir_.path());
+        fs::create_directories(root_ / "app");
+        fs::create_directories(root_ / "bm3d");
+        InstallLauncher("bm3dlauncher");
+        child_ = WriteChild(root_ / "bm3d" / "denoise.sh", 7);
+    }
+
+    fs::path InstallLauncher(const std::string& name)
+    {
+        const fs::path p = root_ / "app" / name;
+        fs::copy_file(LUMEN_BM3DLAUNCHER, p, fs::copy_options::overwrite_existing);
+        fs::permissions(p, fs::perms::owner_all, fs::perm_options::add);
+        return p;
+    }
+
+    // A child that records its arguments and working directory, writes 3 MB to
+    // its standard output and one line to its standard error, then fails.
+    fs::path WriteChild(const fs::path& p, int status)
+    {
+        const fs::path record = root_ / "record.txt";
+        WriteText(p, "#!/bin/sh\n"
+                     "rec='" + record.string() + "'\n"
+                     ": > \"$rec\"\n"
+                     "for a in \"$@\"; do printf '[%s]\\n' \"$a\" >> \"$rec\"; done\n"
+                     "printf 'cwd=%s\\n' \"$(pwd -P)\" >> \"$rec\"\n"
+                     "head -c 3000000 /dev/zero | tr '\\000' 'x'\n"
+                     "echo 'child says hello on stderr' >&2\n"
+                     "exit " + std::to_string(status) + "\n");
+        fs::permissions(p, fs::perms::owner_all, fs::perm_options::add);
+        return p;
+    }
+
+    void WriteParams(const std::string& body, const std::string& name = "bm3dlauncherPAR.xml")
+    {
+        WriteText(root_ / "app" / name, body);
+    }
+
+    static std::string Params(const std::string& in, const std::string& sigma, const std::string& out,
+                              const std::string& fn)
+    {
+        return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<BM3D>\n  <IN Value=\"" + in + "\"/>\n  <OUT Value=\"" +
+               out + "\"/>\n  <OUTPREV Value=\"prev.png\"/>\n  <sigma Value=\"" + sigma +
+               "\"/>\n  <fnBM3D Value=\"" + fn + "\"/>\n</BM3D>\n";
+    }
+
+    // Runs `exe` with argv[0] = `start` in the folder `cwd`.
+    RunResult Run(const std::string& exe, const std::string& start, const fs::path& cwd,
+                  std::vector<std::string> extra = {})
+    {
+        const fs::path outFile = root_ / "launcher.out", errFile = root_ / "launcher.err";
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+        std::vector<std::string> args{start};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid;
+        const int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        RunResult r;
+        EXPECT_EQ(rc, 0) << "cannot start " << exe;
+        if (rc != 0) return r;
+        int st = 0;
+        waitpid(pid, &st, 0);
+        EXPECT_TRUE(WIFEXITED(st));
+        r.status = static_cast<signed char>(WEXITSTATUS(st));
+        r.out = ReadText(outFile);
+        r.err = ReadText(errFile);
+        return r;
+    }
+
+    RunResult RunLauncher(std::vector<std::string> extra = {})
+    {
+        const std::string exe = (root_ / "app" / "bm3dlauncher").string();
+        return Run(exe, exe, root_, std::move(extra));
+    }
+
+    std::string Record() const { return ReadText(root_ / "record.txt"); }
+    std::string ExpectedRecord(const std::vector<std::string>& args, const fs::path& cwd) const
+    {
+        std::string r;
+        for (const auto& a : args) r += "[" + a + "]\n";
+        return r + "cwd=" + cwd.string() + "\n";
+    }
+
+    lumen_test::TempDir dir_;
+    fs::path root_;
+    fs::path child_;
+};
+
+TEST_F(Bm3dLauncher, RunsTheChildWithItsArgumentsInItsOwnDirectory)
+{
+    WriteParams(Params("/data/in.png", "25", "/data/out.png", child_.string()));
+    const RunResult r = RunLauncher();
+    EXPECT_EQ(r.status, 0);
+    // The child's 3 MB of standard output never reach the console; its error line does.
+    EXPECT_EQ(r.out, std::string(kInProgress) + kCompleted);
+    EXPECT_NE(r.err.find("child says hello on stderr"), std::string::npos);
+    EXPECT_EQ(Record(), ExpectedRecord({"/data/in.png", "25", "/data/out.png"}, root_ / "bm3d"));
+    EXPECT_FALSE(fs::exists(root_ / "app" / "prev.png"));
+}
+
+TEST_F(Bm3dLauncher, ArgumentsTypedAfterTheNameChangeNothing)
+{
+    WriteParams(Params("a.png", "10", "b.png", child_.string()));
+    const RunResult r = RunLauncher({"other.png", "99", "--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string(kInProgress) + kCompleted);
+    EXPECT_EQ(Record(), ExpectedRecord({"a.png", "10", "b.png"}, root_ / "bm3d"));
+}
+
+TEST_F(Bm3dLauncher, ValuesAreCutAtEverySpaceAndPassedUnchanged)
+{
+    struct Case {
+        std::string in, sigma, out;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"my image.png", "2,5", "out.png", {"my", "image.png", "2,5", "out.png"}},
+        {"", "25", "out.png", {"", "25", "out.png"}},
+        {"in.png", "", "", {"in.png", "", ""}},
+        {"a  b", "\"q\"", "$HOME;x", {"a", "", "b", "\"q\"", "$HOME;x"}},
+        {"*.png", "`id`", "o|p", {"*.png", "`id`", "o|p"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in + "|" + c.sigma + "|" + c.out);
+        std::string xmlIn = c.in, xmlSigma = c.sigma;
+        for (std::string* s : {&xmlIn, &xmlSigma}) {
+            std::string e;
+            for (char ch : *s) e += ch == '"' ? std::string("&quot;") : std::string(1, ch);
+            *s = e;
+        }
+        WriteParams(Params(xmlIn, xmlSigma, c.out, child_.string()));
+        const RunResult r = RunLauncher();
+        EXPECT_EQ(r.out, std::string(kInProgress) + kCompleted);
+        EXPECT_EQ(Record(), ExpectedRecord(c.args, root_ / "bm3d"));
+    }
+}
+
+TEST_F(Bm3dLauncher, MissingParameterFileGivesMinusOneAndNoOutput)
+{
+    WriteParams(Params("a", "1", "b", child_.string()), "otherPAR.xml");
+    fs::create_directory(root_ / "app" / "bm3dlauncher.xml"); // not a candidate either
+    const RunResult r = RunLauncher();
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(root_ / "record.txt"));
+    // A folder under the parameter file's name is no parameter file.
+    fs::create_directory(root_ / "app" / "bm3dlauncherPAR.xml");
+    EXPECT_EQ(RunLauncher().status, -1);
+}
+
+TEST_F(Bm3dLauncher, MalformedParameterFileGivesMinusTwoAndNoOutput)
+{
+    const char* bad[] = {
+        "",
+        "<BM3D><IN Value=\"a\"/>",
+        "<BM3D></bm3d>",
+        "<a/><b/>",
+        "text <a/>",
+        "<a><IN Value=\"x\" Value=\"y\"/></a>",
+        "<a><IN Value=\"x/></a>",
+        "not xml at all",
+    };
+    for (const char* text : bad) {
+        SCOPED_TRACE(text);
+        WriteParams(text);
+        const RunResult r = RunLauncher();
+        EXPECT_EQ(r.status, -2);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(Bm3dLauncher, UnreadableParameterFileGivesMinusThree)
+{
+    // A link that loops on itself exists as a name but cannot be opened.
+    const fs::path par = root_ / "app" / "bm3dlauncherPAR.xml";
+    fs::create_symlink(par, par);
+    RunResult r = RunLauncher();
+    EXPECT_EQ(r.status, -3);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("bm3dlauncherPAR.xml"), std::string::npos);
+    fs::remove(par);
+
+    if (::geteuid() != 0) { // root reads files whatever their mode
+        WriteParams(Params("a", "1", "b", child_.string()));
+        fs::permissions(par, fs::perms::none);
+        r = RunLauncher();
+        EXPECT_EQ(r.status, -3);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(Bm3dLauncher, FirstElementInDocumentOrderAtAnyDepthAndExactCase)
+{
+    WriteParams("<root><x><y><IN Value=\"deep.png\"/></y></x><IN Value=\"late.png\"/>"
+                "<in Value=\"lower.png\"/><SIGMA Value=\"9\"/><sigma Value=\"15\" Other=\"1\"/>"
+                "<OUT/><OUT Value=\"second-out\"/><fnBM3D Value=\"" + child_.string() + "\"/></root>");
+    const RunResult r = RunLauncher();
+    EXPECT_EQ(r.out, std::string(kInProgress) + kCompleted);
+    // The first OUT has no Value: the text is empty even though a later one has it.
+    EXPECT_EQ(Record(), ExpectedRecord({"deep.png", "15", ""}, root_ / "bm3d"));
+}
+
+TEST_F(Bm3dLauncher, NoElementsStillTriesAndReportsTheEmptyPath)
+{
+    WriteParams("<BM3D><Other Value=\"1\"/></BM3D>");
+    const RunResult r = RunLauncher();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string(kInProgress) + kNotFound);
+}
+
+TEST_F(Bm3dLauncher, ChildThatCannotStartIsReported)
+{
+    const fs::path noRunBit = root_ / "bm3d" / "plain.sh";
+    WriteText(noRunBit, "#!/bin/sh\nexit 0\n");
+    fs::permissions(noRunBit, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string cases[] = {
+        (root_ / "bm3d" / "missing").string(), noRunBit.string(), (root_ / "bm3d").string(),
+        (root_ / "nofolder" / "denoise.sh").string(), "/",
+    };
+    for (const auto& fn : cases) {
+        SCOPED_TRACE(fn);
+        WriteParams(Params("a", "1", "b", fn));
+        const RunResult r = RunLauncher();
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, std::string(kInProgress) + kNotFound);
+    }
+    EXPECT_FALSE(fs::exists(root_ / "record.txt"));
+}
+
+TEST_F(Bm3dLauncher, FailingChildStillCompletes)
+{
+    for (int status : {0, 1, 255}) {
+        WriteChild(child_, status);
+        WriteParams(Params("a", "1", "b", child_.string()));
+        const RunResult r = RunLauncher();
+        EXPECT_EQ(r.status, 0) << status;
+        EXPECT_EQ(r.out, std::string(kInProgress) + kCompleted) << status;
+    }
+}
+
+TEST_F(Bm3dLauncher, RelativeChildPathIsTakenFromTheLauncherCurrentDirectory)
+{
+    const std::string exe = (root_ / "app" / "bm3dlauncher").string();
+    WriteParams(Params("a", "1", "b", "bm3d/denoise.sh"));
+    RunResult r = Run(exe, exe, root_);
+    EXPECT_EQ(r.out, std::string(kInProgress) + kCompleted);
+    EXPECT_EQ(Record(), ExpectedRecord({"a", "1", "b"}, root_ / "bm3d"));
+
+    // A bare name runs in the launcher's current directory.
+    WriteParams(Params("c", "2", "d", "denoise.sh"));
+    r = Run(exe, exe, root_ / "bm3d");
+    EXPECT_EQ(r.out, std::string(kInProgress) + kCompleted);
+    EXPECT_EQ(Record(), ExpectedRecord({"c", "2", "d"}, root_ / "bm3d"));
+
+    // From another directory the same relative path is not found.
+    fs::remove(root_ / "record.txt");
+    r = Run(exe, exe, root_ / "app");
+    EXPECT_EQ(r.out, std::string(kInProgress) + kNotFound);
+    EXPECT_FALSE(fs::exists(root_ / "record.txt"));
+}
+
+TEST_F(Bm3dLauncher, OnlyTheLastExtensionIsDropped)
+{
+    const fs::path exe = InstallLauncher("N.x.exe");
+    WriteParams(Params("a", "1", "b", child_.string()), "N.x.exePAR.xml");
+    EXPECT_EQ(Run(exe.string(), exe.string(), root_).status, -1);
+    WriteParams(Params("a", "1", "b", child_.string()), "N.xPAR.xml");
+    const RunResult r = Run(exe.string(), exe.string(), root_);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string(kInProgress) + kCompleted);
+}
+
+TEST_F(Bm3dLauncher, StartPathDecidesWhereTheParameterFileIs)
+{
+    WriteParams(Params("a", "1", "b", child_.string()));
+    const std::string exe = (root_ / "app" / "bm3dlauncher").string();
+    // A relative start path is resolved against the current directory.
+    EXPECT_EQ(Run(exe, "./bm3dlauncher", root_ / "app").out, std::string(kInProgress) + kCompleted);
+    EXPECT_EQ(Run(exe, "app/bm3dlauncher", root_).status, 0);
+    EXPECT_EQ(Run(exe, "./bm3dlauncher", root_).status, -1); // ./bm3dlauncherPAR.xml is not in root
+    // Started by a bare name (found through PATH): the running executable's folder.
+    const RunResult r = Run(exe, "bm3dlauncher", root_ / "bm3d");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string(kInProgress) + kCompleted);
+}
+
+} // namespace
