@@ -15,6 +15,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "lumen/arrays/element_types.hpp"
 #include "lumen/arrays/typed_arrays.hpp"
@@ -103,20 +106,23 @@ void ScanRangeOrdered(const T* p, std::int64_t n, T& mn, T& mx)
 // v > hi (NaN compares false), which is the strict rule lane by lane; the lanes
 // are then combined by the same rule. The only way lanes can differ from the
 // ordered scan is the sign of a zero extreme (0.0 and -0.0 compare equal), so
-// a zero result takes the sign of the first zero in the run, as the ordered
-// scan would.
-template <class T>
-void ScanRangeFloating(const T* p, std::int64_t n, T& mn, T& mx);
-
+// a zero result takes the sign of the first zero counted, as the ordered scan
+// would. With Excluding, elements equal to ex take no part.
 #if defined(__SSE2__)
-template <>
-inline void ScanRangeFloating<float>(const float* p, std::int64_t n, float& mn, float& mx)
+template <bool Excluding>
+inline void ScanRangeLanes(const float* p, std::int64_t n, float ex, float& mn, float& mx)
 {
     const float lo0 = mn, hi0 = mx;
     __m128 lo = _mm_set1_ps(lo0), hi = _mm_set1_ps(hi0), lo2 = lo, hi2 = hi;
+    const __m128 exv = _mm_set1_ps(ex);
     std::int64_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        const __m128 a = _mm_loadu_ps(p + i), b = _mm_loadu_ps(p + i + 4);
+        __m128 a = _mm_loadu_ps(p + i), b = _mm_loadu_ps(p + i + 4);
+        if constexpr (Excluding) {
+            // An excluded element becomes NaN (all bits set), which replaces nothing.
+            a = _mm_or_ps(a, _mm_cmpeq_ps(a, exv));
+            b = _mm_or_ps(b, _mm_cmpeq_ps(b, exv));
+        }
         hi = _mm_max_ps(a, hi);
         lo = _mm_min_ps(a, lo);
         hi2 = _mm_max_ps(b, hi2);
@@ -132,24 +138,35 @@ inline void ScanRangeFloating<float>(const float* p, std::int64_t n, float& mn, 
         H = h[k] > H ? h[k] : H;
         L = l[k] < L ? l[k] : L;
     }
-    ScanRangeOrdered(p + i, n - i, L, H);
+    for (; i < n; ++i) {
+        const float v = p[i];
+        if (Excluding && v == ex) continue;
+        H = v > H ? v : H;
+        L = v < L ? v : L;
+    }
     if (H == 0.0f && H != hi0)
         for (std::int64_t k = 0; k < n; ++k)
-            if (p[k] == 0.0f) { H = p[k]; break; }
+            if (p[k] == 0.0f && !(Excluding && p[k] == ex)) { H = p[k]; break; }
     if (L == 0.0f && L != lo0)
         for (std::int64_t k = 0; k < n; ++k)
-            if (p[k] == 0.0f) { L = p[k]; break; }
+            if (p[k] == 0.0f && !(Excluding && p[k] == ex)) { L = p[k]; break; }
     mn = L;
     mx = H;
 }
-template <>
-inline void ScanRangeFloating<double>(const double* p, std::int64_t n, double& mn, double& mx)
+template <bool Excluding>
+inline void ScanRangeLanes(const double* p, std::int64_t n, double ex, double& mn, double& mx)
 {
     const double lo0 = mn, hi0 = mx;
     __m128d lo = _mm_set1_pd(lo0), hi = _mm_set1_pd(hi0), lo2 = lo, hi2 = hi;
+    const __m128d exv = _mm_set1_pd(ex);
     std::int64_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        const __m128d a = _mm_loadu_pd(p + i), b = _mm_loadu_pd(p + i + 2);
+        __m128d a = _mm_loadu_pd(p + i), b = _mm_loadu_pd(p + i + 2);
+        if constexpr (Excluding) {
+            // An excluded element becomes NaN (all bits set), which replaces nothing.
+            a = _mm_or_pd(a, _mm_cmpeq_pd(a, exv));
+            b = _mm_or_pd(b, _mm_cmpeq_pd(b, exv));
+        }
         hi = _mm_max_pd(a, hi);
         lo = _mm_min_pd(a, lo);
         hi2 = _mm_max_pd(b, hi2);
@@ -165,21 +182,179 @@ inline void ScanRangeFloating<double>(const double* p, std::int64_t n, double& m
         H = h[k] > H ? h[k] : H;
         L = l[k] < L ? l[k] : L;
     }
-    ScanRangeOrdered(p + i, n - i, L, H);
+    for (; i < n; ++i) {
+        const double v = p[i];
+        if (Excluding && v == ex) continue;
+        H = v > H ? v : H;
+        L = v < L ? v : L;
+    }
     if (H == 0.0 && H != hi0)
         for (std::int64_t k = 0; k < n; ++k)
-            if (p[k] == 0.0) { H = p[k]; break; }
+            if (p[k] == 0.0 && !(Excluding && p[k] == ex)) { H = p[k]; break; }
     if (L == 0.0 && L != lo0)
         for (std::int64_t k = 0; k < n; ++k)
-            if (p[k] == 0.0) { L = p[k]; break; }
+            if (p[k] == 0.0 && !(Excluding && p[k] == ex)) { L = p[k]; break; }
     mn = L;
     mx = H;
 }
 #else
-template <class T>
-void ScanRangeFloating(const T* p, std::int64_t n, T& mn, T& mx)
+template <bool Excluding, class T>
+void ScanRangeLanes(const T* p, std::int64_t n, T ex, T& mn, T& mx)
 {
-    ScanRangeOrdered(p, n, mn, mx);
+    T lo = mn, hi = mx;
+    for (std::int64_t i = 0; i < n; ++i) {
+        const T v = p[i];
+        if (Excluding && v == ex) continue;
+        hi = v > hi ? v : hi;
+        lo = v < lo ? v : lo;
+    }
+    mn = lo;
+    mx = hi;
+}
+#endif
+
+// The same lane scan on 256-bit registers, chosen at run time where the
+// processor has AVX2 (same comparisons, four accumulators).
+#if defined(__x86_64__) && defined(__GNUC__)
+#define LUMEN_SCAN_AVX2 __attribute__((target("avx2")))
+template <bool Excluding>
+LUMEN_SCAN_AVX2 void ScanRangeLanesAvx2(const float* p, std::int64_t n, float ex, float& mn, float& mx)
+{
+    const float lo0 = mn, hi0 = mx;
+    __m256 lo[4], hi[4];
+    for (int k = 0; k < 4; ++k) {
+        lo[k] = _mm256_set1_ps(lo0);
+        hi[k] = _mm256_set1_ps(hi0);
+    }
+    const __m256 exv = _mm256_set1_ps(ex);
+    std::int64_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m256 a0 = _mm256_loadu_ps(p + i + 0);
+        __m256 a1 = _mm256_loadu_ps(p + i + 8);
+        __m256 a2 = _mm256_loadu_ps(p + i + 16);
+        __m256 a3 = _mm256_loadu_ps(p + i + 24);
+        if constexpr (Excluding) {
+            a0 = _mm256_or_ps(a0, _mm256_cmp_ps(a0, exv, _CMP_EQ_OQ));
+            a1 = _mm256_or_ps(a1, _mm256_cmp_ps(a1, exv, _CMP_EQ_OQ));
+            a2 = _mm256_or_ps(a2, _mm256_cmp_ps(a2, exv, _CMP_EQ_OQ));
+            a3 = _mm256_or_ps(a3, _mm256_cmp_ps(a3, exv, _CMP_EQ_OQ));
+        }
+        hi[0] = _mm256_max_ps(a0, hi[0]);
+        lo[0] = _mm256_min_ps(a0, lo[0]);
+        hi[1] = _mm256_max_ps(a1, hi[1]);
+        lo[1] = _mm256_min_ps(a1, lo[1]);
+        hi[2] = _mm256_max_ps(a2, hi[2]);
+        lo[2] = _mm256_min_ps(a2, lo[2]);
+        hi[3] = _mm256_max_ps(a3, hi[3]);
+        lo[3] = _mm256_min_ps(a3, lo[3]);
+    }
+    alignas(32) float h[32], l[32];
+    _mm256_store_ps(h + 0, hi[0]);
+    _mm256_store_ps(l + 0, lo[0]);
+    _mm256_store_ps(h + 8, hi[1]);
+    _mm256_store_ps(l + 8, lo[1]);
+    _mm256_store_ps(h + 16, hi[2]);
+    _mm256_store_ps(l + 16, lo[2]);
+    _mm256_store_ps(h + 24, hi[3]);
+    _mm256_store_ps(l + 24, lo[3]);
+    float H = hi0, L = lo0;
+    for (int k = 0; k < 32; ++k) {
+        H = h[k] > H ? h[k] : H;
+        L = l[k] < L ? l[k] : L;
+    }
+    for (; i < n; ++i) {
+        const float v = p[i];
+        if (Excluding && v == ex) continue;
+        H = v > H ? v : H;
+        L = v < L ? v : L;
+    }
+    if (H == 0.0f && H != hi0)
+        for (std::int64_t k = 0; k < n; ++k)
+            if (p[k] == 0.0f && !(Excluding && p[k] == ex)) { H = p[k]; break; }
+    if (L == 0.0f && L != lo0)
+        for (std::int64_t k = 0; k < n; ++k)
+            if (p[k] == 0.0f && !(Excluding && p[k] == ex)) { L = p[k]; break; }
+    mn = L;
+    mx = H;
+}
+template <bool Excluding>
+LUMEN_SCAN_AVX2 void ScanRangeLanesAvx2(const double* p, std::int64_t n, double ex, double& mn, double& mx)
+{
+    const double lo0 = mn, hi0 = mx;
+    __m256d lo[4], hi[4];
+    for (int k = 0; k < 4; ++k) {
+        lo[k] = _mm256_set1_pd(lo0);
+        hi[k] = _mm256_set1_pd(hi0);
+    }
+    const __m256d exv = _mm256_set1_pd(ex);
+    std::int64_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m256d a0 = _mm256_loadu_pd(p + i + 0);
+        __m256d a1 = _mm256_loadu_pd(p + i + 4);
+        __m256d a2 = _mm256_loadu_pd(p + i + 8);
+        __m256d a3 = _mm256_loadu_pd(p + i + 12);
+        if constexpr (Excluding) {
+            a0 = _mm256_or_pd(a0, _mm256_cmp_pd(a0, exv, _CMP_EQ_OQ));
+            a1 = _mm256_or_pd(a1, _mm256_cmp_pd(a1, exv, _CMP_EQ_OQ));
+            a2 = _mm256_or_pd(a2, _mm256_cmp_pd(a2, exv, _CMP_EQ_OQ));
+            a3 = _mm256_or_pd(a3, _mm256_cmp_pd(a3, exv, _CMP_EQ_OQ));
+        }
+        hi[0] = _mm256_max_pd(a0, hi[0]);
+        lo[0] = _mm256_min_pd(a0, lo[0]);
+        hi[1] = _mm256_max_pd(a1, hi[1]);
+        lo[1] = _mm256_min_pd(a1, lo[1]);
+        hi[2] = _mm256_max_pd(a2, hi[2]);
+        lo[2] = _mm256_min_pd(a2, lo[2]);
+        hi[3] = _mm256_max_pd(a3, hi[3]);
+        lo[3] = _mm256_min_pd(a3, lo[3]);
+    }
+    alignas(32) double h[16], l[16];
+    _mm256_store_pd(h + 0, hi[0]);
+    _mm256_store_pd(l + 0, lo[0]);
+    _mm256_store_pd(h + 4, hi[1]);
+    _mm256_store_pd(l + 4, lo[1]);
+    _mm256_store_pd(h + 8, hi[2]);
+    _mm256_store_pd(l + 8, lo[2]);
+    _mm256_store_pd(h + 12, hi[3]);
+    _mm256_store_pd(l + 12, lo[3]);
+    double H = hi0, L = lo0;
+    for (int k = 0; k < 16; ++k) {
+        H = h[k] > H ? h[k] : H;
+        L = l[k] < L ? l[k] : L;
+    }
+    for (; i < n; ++i) {
+        const double v = p[i];
+        if (Excluding && v == ex) continue;
+        H = v > H ? v : H;
+        L = v < L ? v : L;
+    }
+    if (H == 0.0 && H != hi0)
+        for (std::int64_t k = 0; k < n; ++k)
+            if (p[k] == 0.0 && !(Excluding && p[k] == ex)) { H = p[k]; break; }
+    if (L == 0.0 && L != lo0)
+        for (std::int64_t k = 0; k < n; ++k)
+            if (p[k] == 0.0 && !(Excluding && p[k] == ex)) { L = p[k]; break; }
+    mn = L;
+    mx = H;
+}
+inline bool ScanHasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+template <bool Excluding, class T>
+void ScanRangeDispatch(const T* p, std::int64_t n, T ex, T& mn, T& mx)
+{
+    if (ScanHasAvx2())
+        ScanRangeLanesAvx2<Excluding>(p, n, ex, mn, mx);
+    else
+        ScanRangeLanes<Excluding>(p, n, ex, mn, mx);
+}
+#else
+template <bool Excluding, class T>
+void ScanRangeDispatch(const T* p, std::int64_t n, T ex, T& mn, T& mx)
+{
+    ScanRangeLanes<Excluding>(p, n, ex, mn, mx);
 }
 #endif
 
@@ -187,7 +362,7 @@ template <class T>
 void ScanRange(const T* p, std::int64_t n, T& mn, T& mx)
 {
     if constexpr (std::is_floating_point_v<T>)
-        ScanRangeFloating(p, n, mn, mx);
+        ScanRangeDispatch<false>(p, n, T(0), mn, mx);
     else
         ScanRangeOrdered(p, n, mn, mx);
 }
@@ -196,16 +371,34 @@ void ScanRange(const T* p, std::int64_t n, T& mn, T& mx)
 template <class T>
 void ScanRangeExcluding(const T* p, std::int64_t n, double valexc, T& mn, T& mx)
 {
-    T lo = mn, hi = mx;
-    for (std::int64_t i = 0; i < n; ++i) {
-        const T v = p[i];
-        const bool skip = static_cast<double>(v) == valexc;
-        hi = (!skip && v > hi) ? v : hi;
-        lo = (!skip && v < lo) ? v : lo;
+    if constexpr (std::is_floating_point_v<T>) {
+        // Only a valexc that T represents exactly can equal an element.
+        const T ex = static_cast<T>(valexc);
+        if (!(static_cast<double>(ex) == valexc)) {
+            ScanRange(p, n, mn, mx);
+            return;
+        }
+        ScanRangeDispatch<true>(p, n, ex, mn, mx);
+    } else {
+        T lo = mn, hi = mx;
+        for (std::int64_t i = 0; i < n; ++i) {
+            const T v = p[i];
+            const bool skip = static_cast<double>(v) == valexc;
+            hi = (!skip && v > hi) ? v : hi;
+            lo = (!skip && v < lo) ? v : lo;
+        }
+        mn = lo;
+        mx = hi;
     }
-    mn = lo;
-    mx = hi;
 }
+
+// Levels of a run of elements under the window starting at vmin with the given
+// factor: out[i] = SaturatedLevel((in[i] - vmin) * factor). Uses the widest
+// vector unit the processor offers; the results do not depend on it.
+void MapToLevels(const uchar* in, uchar* out, std::int64_t n, double vmin, double factor);
+void MapToLevels(const int* in, uchar* out, std::int64_t n, double vmin, double factor);
+void MapToLevels(const float* in, uchar* out, std::int64_t n, double vmin, double factor);
+void MapToLevels(const double* in, uchar* out, std::int64_t n, double vmin, double factor);
 
 // Output sizing for the converting operations: the same as Resize, except that
 // an output that already has the requested dimensions keeps its storage (every

@@ -135,11 +135,12 @@ double StretchFactor(T mn, T mx)
         return f;
 }
 
+// The integer part of (v - min) * factor; the same level rule as the display
+// mapping, whose kernels it shares.
 template <class T>
 void StretchRun(const T* in, uchar* out, std::int64_t n, double mn, double factor)
 {
-    for (std::int64_t i = 0; i < n; ++i)
-        out[i] = static_cast<uchar>(detail::SaturatedLevel((static_cast<double>(in[i]) - mn) * factor));
+    detail::MapToLevels(in, out, n, mn, factor);
 }
 
 template <template <class> class A, class T>

@@ -1,9 +1,10 @@
 // Element-type conversions of the array records, complex parts, and in-place
 // normalisations.
 //
-// Every conversion resizes R to I's dimensions (discarding R's old contents),
-// writes every element in linear order from the element at the same index of
-// I, and returns true. The kinds of conversion:
+// Every conversion resizes R to I's dimensions (discarding R's old contents;
+// an R that already has those dimensions keeps its storage), writes every
+// element in linear order from the element at the same index of I, and
+// returns true. Sizes and element counts are taken in 64 bits. The kinds of conversion:
 //   exact / nearest  8-bit to anything, int to floating point (int to float
 //                    rounds to nearest, ties to even), float to double,
 //                    real v to the complex (v, 0)

@@ -32,26 +32,17 @@ struct Exclusion {
     }
 };
 
-// The per-element loops below are written once as always-inlined bodies and
-// compiled into per-type entry points that the loader may dispatch to an AVX2
-// version; AVX2 changes no result (no contraction, same IEEE operations), only
-// the vector width.
-#if defined(__x86_64__) && defined(__GNUC__) && defined(__ELF__)
-#define LUMEN_SIMD_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define LUMEN_SIMD_CLONES
-#endif
-#define LUMEN_INLINE_BODY __attribute__((always_inline)) inline
-
+// Per-element loops, portable forms. GCC vectorises them for the baseline
+// instruction set; the AVX2 forms below take over where the processor allows.
 template <class T>
-LUMEN_INLINE_BODY void MapLevelsBody(const T* in, uchar* out, std::int64_t n, double vmin, double factor)
+inline void MapLevelsBody(const T* in, uchar* out, std::int64_t n, double vmin, double factor)
 {
     for (std::int64_t i = 0; i < n; ++i)
         out[i] = static_cast<uchar>(SaturatedLevel((static_cast<double>(in[i]) - vmin) * factor));
 }
 
 template <class T>
-LUMEN_INLINE_BODY void MapLevelsExcludingBody(const T* in, uchar* out, std::int64_t n, double vmin, double factor,
+inline void MapLevelsExcludingBody(const T* in, uchar* out, std::int64_t n, double vmin, double factor,
                                               double valexc, int excLevel, int bumpAt)
 {
     for (std::int64_t i = 0; i < n; ++i) {
@@ -68,7 +59,7 @@ LUMEN_INLINE_BODY void MapLevelsExcludingBody(const T* in, uchar* out, std::int6
 // moved one up when it equals the excluded level, saturated to 0 ... 255;
 // excluded and NaN elements get the extra bin 256, which is not counted.
 template <class T>
-LUMEN_INLINE_BODY void BinsBody(const T* p, std::int64_t m, double vmin0, double factor, std::uint16_t* bins)
+inline void BinsBody(const T* p, std::int64_t m, double vmin0, double factor, std::uint16_t* bins)
 {
     for (std::int64_t i = 0; i < m; ++i) {
         const double t = (static_cast<double>(p[i]) - vmin0) * factor;
@@ -77,7 +68,7 @@ LUMEN_INLINE_BODY void BinsBody(const T* p, std::int64_t m, double vmin0, double
     }
 }
 template <class T>
-LUMEN_INLINE_BODY void BinsExcludingBody(const T* p, std::int64_t m, double vmin0, double factor, double valexc,
+inline void BinsExcludingBody(const T* p, std::int64_t m, double vmin0, double factor, double valexc,
                                          int bumpAt, std::uint16_t* bins)
 {
     for (std::int64_t i = 0; i < m; ++i) {
@@ -92,35 +83,11 @@ LUMEN_INLINE_BODY void BinsExcludingBody(const T* p, std::int64_t m, double vmin
     }
 }
 
-#define LUMEN_DEFINE_KERNELS(T)                                                                                   \
-    LUMEN_SIMD_CLONES void MapLevels(const T* in, uchar* out, std::int64_t n, double vmin, double factor)        \
-    {                                                                                                             \
-        MapLevelsBody(in, out, n, vmin, factor);                                                                  \
-    }                                                                                                             \
-    LUMEN_SIMD_CLONES void MapLevelsExcluding(const T* in, uchar* out, std::int64_t n, double vmin, double factor, \
-                                              double valexc, int excLevel, int bumpAt)                            \
-    {                                                                                                             \
-        MapLevelsExcludingBody(in, out, n, vmin, factor, valexc, excLevel, bumpAt);                               \
-    }                                                                                                             \
-    LUMEN_SIMD_CLONES void Bins(const T* p, std::int64_t m, double vmin0, double factor, std::uint16_t* bins)    \
-    {                                                                                                             \
-        BinsBody(p, m, vmin0, factor, bins);                                                                      \
-    }                                                                                                             \
-    LUMEN_SIMD_CLONES void BinsExcluding(const T* p, std::int64_t m, double vmin0, double factor, double valexc,  \
-                                         int bumpAt, std::uint16_t* bins)                                         \
-    {                                                                                                             \
-        BinsExcludingBody(p, m, vmin0, factor, valexc, bumpAt, bins);                                             \
-    }
-
-LUMEN_DEFINE_KERNELS(uchar)
-LUMEN_DEFINE_KERNELS(int)
-LUMEN_DEFINE_KERNELS(float)
-LUMEN_DEFINE_KERNELS(double)
-
-// Hand-written AVX2 forms of the two hot loops without exclusion, chosen at run
-// time when the processor has AVX2. They apply the same IEEE operations in the
-// same order: MAXPD(t, 0) is "t > 0 ? t : 0" (NaN gives 0) and MINPD(t, 255)
-// is "t < 255 ? t : 255", exactly as SaturatedLevel.
+// Hand-written AVX2 forms of the mapping and histogram loops, chosen at run
+// time when the processor has AVX2. They apply the same IEEE operations to
+// each element: MAXPD(t, 0) is "t > 0 ? t : 0" (NaN gives 0), MINPD(t, 255)
+// is "t < 255 ? t : 255", and the conversion truncates, exactly as
+// SaturatedLevel; the exclusion rules work on the exact integer levels.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define LUMEN_AVX2_KERNELS 1
 #define LUMEN_AVX2 __attribute__((target("avx2")))
@@ -144,48 +111,102 @@ LUMEN_AVX2 inline __m256d Load4<uchar>(const uchar* p)
     return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(w)));
 }
 
-// Levels of 8 elements in the low 8 bytes; nan receives a 4-bit mask per half.
-template <class T>
-LUMEN_AVX2 inline __m128i Levels8(const T* p, __m256d vmin, __m256d f, int& nanMask)
+struct LevelConstants {
+    double vmin, factor, valexc, bumpAt, excLevel;
+};
+
+enum class LevelMode { Plain, MapExcluding, BinExcluding };
+
+// Levels of 4 elements as int32. skip receives a 4-bit mask of the elements
+// that a histogram must not count (NaN results, and excluded values in
+// BinExcluding mode); in the bin modes those elements get level 0.
+template <LevelMode Mode, class T>
+LUMEN_AVX2 inline __m128i Level4(const T* p, const LevelConstants& k, int& skip)
 {
-    const __m256d zero = _mm256_setzero_pd(), top = _mm256_set1_pd(255.0);
-    const __m256d a = _mm256_mul_pd(_mm256_sub_pd(Load4(p), vmin), f);
-    const __m256d b = _mm256_mul_pd(_mm256_sub_pd(Load4(p + 4), vmin), f);
-    nanMask = _mm256_movemask_pd(_mm256_cmp_pd(a, a, _CMP_UNORD_Q)) |
-              (_mm256_movemask_pd(_mm256_cmp_pd(b, b, _CMP_UNORD_Q)) << 4);
-    const __m128i ia = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(a, zero), top));
-    const __m128i ib = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(b, zero), top));
-    const __m128i w = _mm_packs_epi32(ia, ib);
-    return _mm_packus_epi16(w, w);
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d v = Load4(p);
+    const __m256d t = _mm256_mul_pd(_mm256_sub_pd(v, _mm256_set1_pd(k.vmin)), _mm256_set1_pd(k.factor));
+    __m256d l = _mm256_min_pd(_mm256_max_pd(t, zero), _mm256_set1_pd(255.0));
+    if constexpr (Mode == LevelMode::Plain) {
+        skip = _mm256_movemask_pd(_mm256_cmp_pd(t, t, _CMP_UNORD_Q));
+        return _mm256_cvttpd_epi32(l);
+    } else {
+        l = _mm256_round_pd(l, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        const __m256d one = _mm256_set1_pd(1.0);
+        const __m256d hit = _mm256_cmp_pd(l, _mm256_set1_pd(k.bumpAt), _CMP_EQ_OQ);
+        const __m256d excluded = _mm256_cmp_pd(v, _mm256_set1_pd(k.valexc), _CMP_EQ_OQ);
+        if constexpr (Mode == LevelMode::MapExcluding) {
+            // One level up, modulo 256; NaN elements 0; excluded elements their own level.
+            __m256d up = _mm256_add_pd(l, one);
+            up = _mm256_blendv_pd(up, zero, _mm256_cmp_pd(up, _mm256_set1_pd(256.0), _CMP_EQ_OQ));
+            l = _mm256_blendv_pd(l, up, hit);
+            l = _mm256_blendv_pd(l, zero, _mm256_cmp_pd(v, v, _CMP_UNORD_Q));
+            l = _mm256_blendv_pd(l, _mm256_set1_pd(k.excLevel), excluded);
+            skip = 0;
+        } else {
+            // The one-up move before saturation: only a level below 255 reached
+            // from t > -1 (whose integer part is that level) moves.
+            const __m256d moves = _mm256_and_pd(
+                hit, _mm256_and_pd(_mm256_cmp_pd(l, _mm256_set1_pd(255.0), _CMP_LT_OQ),
+                                   _mm256_cmp_pd(t, _mm256_set1_pd(-1.0), _CMP_GT_OQ)));
+            l = _mm256_add_pd(l, _mm256_and_pd(moves, one));
+            const __m256d skipped = _mm256_or_pd(_mm256_cmp_pd(t, t, _CMP_UNORD_Q), excluded);
+            l = _mm256_blendv_pd(l, zero, skipped);
+            skip = _mm256_movemask_pd(skipped);
+        }
+        return _mm256_cvttpd_epi32(l);
+    }
+}
+
+// Levels of 8 elements packed into the low 8 bytes; returns the skipped count.
+template <LevelMode Mode, class T>
+LUMEN_AVX2 inline int Levels8(const T* p, const LevelConstants& k, uchar* out)
+{
+    int s0, s1;
+    const __m128i a = Level4<Mode>(p, k, s0);
+    const __m128i b = Level4<Mode>(p + 4, k, s1);
+    const __m128i w = _mm_packs_epi32(a, b);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(w, w));
+    return __builtin_popcount(static_cast<unsigned>(s0 | (s1 << 4)));
 }
 
 template <class T>
-LUMEN_AVX2 void MapLevelsAvx2(const T* in, uchar* out, std::int64_t n, double vmin, double factor)
+LUMEN_AVX2 void MapLevelsAvx2(const T* in, uchar* out, std::int64_t n, const LevelConstants& k, bool exclude)
 {
-    const __m256d vm = _mm256_set1_pd(vmin), f = _mm256_set1_pd(factor);
     std::int64_t i = 0;
-    int nanMask;
-    for (; i + 8 <= n; i += 8) _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), Levels8(in + i, vm, f, nanMask));
-    MapLevelsBody(in + i, out + i, n - i, vmin, factor);
+    if (exclude) {
+        for (; i + 8 <= n; i += 8) Levels8<LevelMode::MapExcluding>(in + i, k, out + i);
+        MapLevelsExcludingBody(in + i, out + i, n - i, k.vmin, k.factor, k.valexc, static_cast<int>(k.excLevel),
+                               static_cast<int>(k.bumpAt));
+    } else {
+        for (; i + 8 <= n; i += 8) Levels8<LevelMode::Plain>(in + i, k, out + i);
+        MapLevelsBody(in + i, out + i, n - i, k.vmin, k.factor);
+    }
 }
 
-// Levels as bins (a NaN element gets level 0); returns the number of NaN results.
+// Histogram bins of a block; the elements not to be counted are binned at 0
+// and their number is returned, for the caller to take off bin 0.
 template <class T>
-LUMEN_AVX2 std::int64_t LevelBinsAvx2(const T* in, std::int64_t n, double vmin, double factor, uchar* bins)
+LUMEN_AVX2 std::int64_t LevelBinsAvx2(const T* in, std::int64_t n, const LevelConstants& k, bool exclude, uchar* bins)
 {
-    const __m256d vm = _mm256_set1_pd(vmin), f = _mm256_set1_pd(factor);
-    std::int64_t i = 0, nans = 0;
-    for (; i + 8 <= n; i += 8) {
-        int nanMask;
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(bins + i), Levels8(in + i, vm, f, nanMask));
-        nans += __builtin_popcount(static_cast<unsigned>(nanMask));
+    std::int64_t i = 0, skipped = 0;
+    if (exclude) {
+        for (; i + 8 <= n; i += 8) skipped += Levels8<LevelMode::BinExcluding>(in + i, k, bins + i);
+    } else {
+        for (; i + 8 <= n; i += 8) skipped += Levels8<LevelMode::Plain>(in + i, k, bins + i);
     }
-    for (; i < n; ++i) {
-        const double t = (static_cast<double>(in[i]) - vmin) * factor;
-        bins[i] = static_cast<uchar>(SaturatedLevel(t));
-        nans += (t != t) ? 1 : 0;
+    if (i < n) {
+        std::uint16_t rest[8];
+        if (exclude)
+            BinsExcludingBody(in + i, n - i, k.vmin, k.factor, k.valexc, static_cast<int>(k.bumpAt), rest);
+        else
+            BinsBody(in + i, n - i, k.vmin, k.factor, rest);
+        for (std::int64_t j = 0; j < n - i; ++j) {
+            skipped += rest[j] == 256 ? 1 : 0;
+            bins[i + j] = static_cast<uchar>(rest[j] == 256 ? 0 : rest[j]);
+        }
     }
-    return nans;
+    return skipped;
 }
 
 bool HasAvx2()
@@ -194,6 +215,31 @@ bool HasAvx2()
     return has;
 }
 #endif
+
+template <class T>
+void MapToLevelsExcluding(const T* in, uchar* out, std::int64_t n, double vmin, double factor, const Exclusion& ex)
+{
+#ifdef LUMEN_AVX2_KERNELS
+    if (HasAvx2()) {
+        const LevelConstants k{vmin, factor, ex.value, static_cast<double>(ex.bumpAt), static_cast<double>(ex.level)};
+        MapLevelsAvx2(in, out, n, k, true);
+        return;
+    }
+#endif
+    MapLevelsExcludingBody(in, out, n, vmin, factor, ex.value, ex.level, ex.bumpAt);
+}
+
+template <class T>
+void MapToLevelsPlain(const T* in, uchar* out, std::int64_t n, double vmin, double factor)
+{
+#ifdef LUMEN_AVX2_KERNELS
+    if (HasAvx2()) {
+        MapLevelsAvx2(in, out, n, LevelConstants{vmin, factor, 0.0, -1.0, 0.0}, false);
+        return;
+    }
+#endif
+    MapLevelsBody(in, out, n, vmin, factor);
+}
 
 // 256-bin histogram of the levels under the window (vmin0, factor), with the
 // excluded level's one-up move; excluded and NaN elements are not counted.
@@ -208,12 +254,14 @@ std::int64_t LevelHistogram(const T* in, std::int64_t n, double vmin0, double fa
     std::array<std::array<std::int64_t, 257>, 4> tables{};
     const int bumpAt = Exclusion(valexc).bumpAt;
 #ifdef LUMEN_AVX2_KERNELS
-    if (!exclude && HasAvx2()) {
+    if (HasAvx2()) {
+        const Exclusion ex(valexc);
+        const LevelConstants k{vmin0, factor, valexc, static_cast<double>(ex.bumpAt), static_cast<double>(ex.level)};
         uchar bytes[kBlock];
-        std::int64_t nans = 0;
+        std::int64_t skipped = 0;
         for (std::int64_t start = 0; start < n; start += kBlock) {
             const std::int64_t m = std::min(kBlock, n - start);
-            nans += LevelBinsAvx2(in + start, m, vmin0, factor, bytes);
+            skipped += LevelBinsAvx2(in + start, m, k, exclude, bytes);
             std::int64_t i = 0;
             for (; i + 4 <= m; i += 4) {
                 ++tables[0][bytes[i]];
@@ -223,15 +271,15 @@ std::int64_t LevelHistogram(const T* in, std::int64_t n, double vmin0, double fa
             }
             for (; i < m; ++i) ++tables[0][bytes[i]];
         }
-        tables[0][0] -= nans;  // NaN results were binned at level 0 but are not counted
+        tables[0][0] -= skipped;  // binned at 0 but not counted
     } else
 #endif
     for (std::int64_t start = 0; start < n; start += kBlock) {
         const std::int64_t m = std::min(kBlock, n - start);
         if (exclude)
-            BinsExcluding(in + start, m, vmin0, factor, valexc, bumpAt, bins);
+            BinsExcludingBody(in + start, m, vmin0, factor, valexc, bumpAt, bins);
         else
-            Bins(in + start, m, vmin0, factor, bins);
+            BinsBody(in + start, m, vmin0, factor, bins);
         std::int64_t i = 0;
         for (; i + 4 <= m; i += 4) {
             ++tables[0][bins[i]];
@@ -312,21 +360,30 @@ bool F2DTtoF2UC(const F2DTModel<T>& I, F2DTModel<uchar>& R, bool scale, double _
     }
 
     if (exclude)
-    {
-        const Exclusion ex(VALEXC);
-        MapLevelsExcluding(in, R.data, n, VMIN, factor, ex.value, ex.level, ex.bumpAt);
-    }
-    else {
-#ifdef LUMEN_AVX2_KERNELS
-        if (HasAvx2()) {
-            MapLevelsAvx2(in, R.data, n, VMIN, factor);
-            return true;
-        }
-#endif
-        MapLevels(in, R.data, n, VMIN, factor);
-    }
+        MapToLevelsExcluding(in, R.data, n, VMIN, factor, Exclusion(VALEXC));
+    else
+        detail::MapToLevels(in, R.data, n, VMIN, factor);
     return true;
 }
+
+namespace detail {
+void MapToLevels(const uchar* in, uchar* out, std::int64_t n, double vmin, double factor)
+{
+    MapToLevelsPlain(in, out, n, vmin, factor);
+}
+void MapToLevels(const int* in, uchar* out, std::int64_t n, double vmin, double factor)
+{
+    MapToLevelsPlain(in, out, n, vmin, factor);
+}
+void MapToLevels(const float* in, uchar* out, std::int64_t n, double vmin, double factor)
+{
+    MapToLevelsPlain(in, out, n, vmin, factor);
+}
+void MapToLevels(const double* in, uchar* out, std::int64_t n, double vmin, double factor)
+{
+    MapToLevelsPlain(in, out, n, vmin, factor);
+}
+} // namespace detail
 
 template bool F2DTtoF2UC<uchar>(const F2DTModel<uchar>&, F2DTModel<uchar>&, bool, double, double, bool, double,
                                 double, double);

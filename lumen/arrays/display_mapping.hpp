@@ -12,7 +12,8 @@
 // is moved one level up, modulo 256 (255 becomes 0). The display uses this to
 // keep the background level 64 apart from image pixels.
 //
-// Every function resizes R to I's W x H and returns true.
+// Every function resizes R to I's W x H (an R of that size keeps its storage),
+// writes every element and returns true.
 #pragma once
 
 #include "lumen/arrays/element_types.hpp"

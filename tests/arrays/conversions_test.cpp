@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -377,4 +378,76 @@ TEST(InPlaceNormalisation, NormOfColourPlanesClampsEachChannel)
     F2DTModel<uchar> R4 = Image<uchar>({0, 100, 200}), G4 = Image<uchar>({0, 100}), B4 = Image<uchar>({0, 100, 200});
     EXPECT_FALSE(Norm(R4, G4, B4));
     EXPECT_EQ(Ints(Values(R4)), (std::vector<int>{0, 100, 200}));
+}
+
+namespace {
+// Long inputs with NaN, infinities, out-of-range and negative values, so that
+// the vector loops (not only their scalar tails) are checked.
+std::vector<double> LongMixed(int n)
+{
+    std::vector<double> v;
+    unsigned x = 2463534242u;
+    for (int i = 0; i < n; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        double d = (static_cast<double>(x % 2000001u) - 1000000.0) / 7.0;
+        if (i % 97 == 3) d = kNaN;
+        if (i % 101 == 5) d = 5e9;
+        if (i % 103 == 7) d = -5e9;
+        v.push_back(d);
+    }
+    return v;
+}
+} // namespace
+
+TEST(LongInputs, SaturatingTruncationElementByElement)
+{
+    const std::vector<double> v = LongMixed(1003);
+    const std::vector<float> vf(v.begin(), v.end());
+    F2DTModel<int> R;
+    ASSERT_TRUE(F2DtoF2I(Image(v), R));
+    F2DTModel<int> Rf;
+    ASSERT_TRUE(F2FtoF2I(Image(vf), Rf));
+    auto rule = [](double d) -> long long {
+        if (std::isnan(d)) return 0;
+        if (d > 2147483647.0) return 2147483647;
+        if (d < -2147483648.0) return -2147483648LL;
+        return static_cast<long long>(std::trunc(d));
+    };
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        ASSERT_EQ(R.data[i], rule(v[i])) << i;
+        ASSERT_EQ(Rf.data[i], rule(static_cast<double>(vf[i]))) << i;
+    }
+}
+
+TEST(LongInputs, StretchElementByElement)
+{
+    const std::vector<double> v = LongMixed(1003);
+    double mn = 1.7976931348623157e308, mx = -1.7976931348623157e308;
+    for (const double d : v) {
+        if (d > mx) mx = d;
+        if (d < mn) mn = d;
+    }
+    const double factor = 255.0 / (mx - mn);
+    F3DTModel<uchar> R;
+    ASSERT_TRUE(F3DtoF3UC(Volume(v), R));
+    int tops = 0;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        const int expected = std::isnan(v[i]) ? 0 : static_cast<int>(std::trunc((v[i] - mn) * factor));
+        ASSERT_EQ(R.data[i], expected) << i;
+        tops += R.data[i] == 255 ? 1 : 0;
+    }
+    EXPECT_GT(tops, 0);
+
+    // Float: the factor rounded to single precision.
+    const std::vector<float> vf(v.begin(), v.end());
+    const double ffactor = static_cast<float>(255.0 / (static_cast<double>(static_cast<float>(mx)) -
+                                                       static_cast<double>(static_cast<float>(mn))));
+    ASSERT_TRUE(F3FtoF3UC(Volume(vf), R));
+    for (std::size_t i = 0; i < vf.size(); ++i) {
+        const double t = (static_cast<double>(vf[i]) - static_cast<double>(static_cast<float>(mn))) * ffactor;
+        const int expected = std::isnan(t) ? 0 : std::min(255, static_cast<int>(std::trunc(t)));
+        ASSERT_EQ(R.data[i], expected) << i;
+    }
 }

@@ -301,17 +301,36 @@ std::vector<T> Mixed(int n, unsigned seed)
     return v;
 }
 
+// With exclusion: the excluded value keeps its own level (integer part, low 8
+// bits), a level equal to it moves one up modulo 256, NaN stays 0.
+int RuleLevelExcluding(double v, double vmin, double factor, double valexc)
+{
+    if (v == valexc) return static_cast<int>(static_cast<long long>(valexc) & 255);
+    if (std::isnan(v)) return 0;
+    const int l = RuleLevel(v, vmin, factor);
+    return l == valexc ? (l + 1) % 256 : l;
+}
+
 template <class T>
 void CheckAgainstRule(double vmin, double vmax)
 {
     const double factor = vmax != vmin ? 255.0 / (vmax - vmin) : 0.0;
     for (const int n : {1, 7, 8, 9, 63, 1000, 4099}) {
-        const std::vector<T> v = Mixed<T>(n, static_cast<unsigned>(n));
+        std::vector<T> v = Mixed<T>(n, static_cast<unsigned>(n));
         F2DTModel<uchar> R;
         ASSERT_TRUE(F2DTtoF2UC<T>(Image<T>(v), R, false, vmin, vmax, false, 0, 0, 0));
         for (int i = 0; i < n; ++i)
             ASSERT_EQ(R.data[i], RuleLevel(static_cast<double>(v[static_cast<std::size_t>(i)]), vmin, factor))
                 << "n " << n << " i " << i << " v " << static_cast<double>(v[static_cast<std::size_t>(i)]);
+        // Plant some elements equal to the excluded values.
+        for (int i = 0; i < n; i += 5) v[static_cast<std::size_t>(i)] = static_cast<T>((i / 5) % 2 ? 64 : 255);
+        for (const double valexc : {64.0, 0.0, 255.0, 17.5, -1.0}) {
+            ASSERT_TRUE(F2DTtoF2UC<T>(Image<T>(v), R, false, vmin, vmax, true, valexc, 0, 0));
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(R.data[i],
+                          RuleLevelExcluding(static_cast<double>(v[static_cast<std::size_t>(i)]), vmin, factor, valexc))
+                    << "n " << n << " i " << i << " VALEXC " << valexc;
+        }
     }
 }
 
@@ -325,6 +344,7 @@ TEST(F2DTtoF2UC, EveryElementFollowsTheLevelRuleWhateverTheLengthAndType)
     CheckAgainstRule<int>(-2000.0, 1999.0);
     CheckAgainstRule<uchar>(17.0, 240.0);
     CheckAgainstRule<uchar>(0.0, 25.0);
+    CheckAgainstRule<double>(64.0, 255.0);
 }
 
 TEST(F2DTtoF2UC, NaNElementsDoNotChangeTheClippedWindow)
@@ -361,17 +381,20 @@ TEST(F2DTtoF2UC, NaNElementsDoNotChangeTheClippedWindow)
 TEST(NormEntre0et1, ZeroMinimumKeepsTheSignOfTheFirstZero)
 {
     // The first zero met decides the minimum's sign, which shows in the result
-    // of a negative zero element: -0 - (+0) = -0, but -0 - (-0) = +0.
-    for (const bool negativeFirst : {false, true}) {
-        // Zeros at 2 and 5, the later one in an earlier SIMD lane.
-        std::vector<double> v;
-        for (int i = 1; i <= 39; ++i) v.push_back(i);
-        v[2] = negativeFirst ? -0.0 : 0.0;
-        v[5] = negativeFirst ? 0.0 : -0.0;
-        F2DTModel<double> I = Image<double>(v);
-        ASSERT_TRUE(NormEntre0et1(I));
-        const double fromNegativeZero = I.data[negativeFirst ? 2 : 5];
-        EXPECT_EQ(std::signbit(fromNegativeZero), !negativeFirst);
-        EXPECT_EQ(I.data[38], 1.0);
-    }
+    // of a negative zero element: -0 - (+0) = -0, but -0 - (-0) = +0. Every
+    // pair of positions is tried, so that the later zero also sits in an
+    // earlier vector lane than the first one.
+    for (int a = 0; a < 40; ++a)
+        for (int b = a + 1; b < 40; ++b)
+            for (const bool negativeFirst : {false, true}) {
+                std::vector<double> v;
+                for (int i = 1; i <= 70; ++i) v.push_back(i);
+                v[static_cast<std::size_t>(a)] = negativeFirst ? -0.0 : 0.0;
+                v[static_cast<std::size_t>(b)] = negativeFirst ? 0.0 : -0.0;
+                F2DTModel<double> I = Image<double>(v);
+                ASSERT_TRUE(NormEntre0et1(I));
+                const double fromNegativeZero = I.data[negativeFirst ? a : b];
+                ASSERT_EQ(std::signbit(fromNegativeZero), !negativeFirst) << a << " " << b;
+                ASSERT_EQ(I.data[69], 1.0);
+            }
 }
