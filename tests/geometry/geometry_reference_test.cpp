@@ -312,3 +312,73 @@ TEST(ParallaxReference, RandomBands)
             }
     }
 }
+
+// Positions are ((d - origin) * size) / scaled: the product comes before the
+// quotient. Reordered, 23 * (26 / 46) gives 12.999... and ((15 / 22) * 22)
+// gives 14.999..., each taking the column before.
+TEST(PositionOrder, ProductBeforeQuotient)
+{
+    auto ramp = [](int W, int H) {
+        F2DTModel<uchar> I(W, H);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) I(y, x) = static_cast<uchar>(x + y);
+        return I;
+    };
+    F2DTModel<uchar> O(46, 1);
+    MiseAEchelle<uchar>(ramp(26, 1), O, 0, 0, 46, 1, 0, -1, 0, -1, 255);
+    EXPECT_EQ(O(0, 23), 13);
+    F2DTModel<uchar> OV(1, 46);
+    MiseAEchelle<uchar>(ramp(1, 26), OV, 0, 0, 1, 46, 0, -1, 0, -1, 255);
+    EXPECT_EQ(OV(23, 0), 13);
+    // Scale 1 copies exactly, unlike Extract over the same rectangle.
+    const F2DTModel<uchar> In = ramp(22, 1);
+    F2DTModel<uchar> C(22, 1), E(22, 1);
+    MiseAEchelle<uchar>(In, C, 0, 0, 22, 1, 0, -1, 0, -1, 255);
+    Extract(In, E, 0, 0, 22, 0, 0, 1, 22, 1);
+    EXPECT_EQ(C(0, 15), 15);
+    EXPECT_EQ(E(0, 15), 14);
+    // The same for floating images and the quality-preserving form.
+    F2DTModel<double> Dn(26, 1), Do(46, 1);
+    for (int x = 0; x < 26; ++x) Dn(0, x) = x;
+    MiseAEchelleSuperQualityReduction<double>(Dn, Do, 0, 0, 46, 1, 0, -1, 0, -1, -1.0);
+    EXPECT_EQ(Do(0, 23), 13.0);
+
+    // Volumes: trunc((d * size) / scaled) on each axis.
+    for (int axis = 0; axis < 3; ++axis) {
+        F3DTModel<uchar> V, Out;
+        Resize(V, axis == 0 ? 26 : 1, axis == 1 ? 26 : 1, axis == 2 ? 26 : 1);
+        Resize(Out, axis == 0 ? 46 : 1, axis == 1 ? 46 : 1, axis == 2 ? 46 : 1);
+        for (int i = 0; i < 26; ++i) V(static_cast<std::int64_t>(i)) = static_cast<uchar>(i);
+        MiseAEchelle(V, Out);
+        EXPECT_EQ(Out(static_cast<std::int64_t>(23)), 13) << axis;
+    }
+}
+
+// The former 8-bit reduction: power-mean extremes (power 6) in place of the
+// tile maximum and minimum, the same half-sizes and choice.
+TEST(OldReduction, RandomPlacementsMatchPrefilteredSampling)
+{
+    for (int trial = 0; trial < 40; ++trial) {
+        const int W = R(1, 40), H = R(1, 40);
+        const F2DTModel<uchar> In = RandomImage<uchar>(W, H, 256);
+        const int Wo = R(1, 12), Ho = R(1, 12), X = R(-3, 4), Y = R(-3, 4), Wn = R(-9, 15), Hn = R(-9, 15);
+        int wn = Wn == 0 ? Wo : Wn, hn = Hn == 0 ? Ho : Hn;
+        if (wn < 0) wn = W / -wn;
+        if (hn < 0) hn = H / -hn;
+        const double fx = double(W) / wn, fy = double(H) / hn;
+        F2DTModel<uchar> A = In;
+        if (!(fx <= 1 && fy <= 1) && wn > 0 && hn > 0) {
+            const int rx = std::max(1, int(double(int(fx)) * 0.5)), ry = std::max(1, int(double(int(fy)) * 0.5));
+            F2DTModel<uchar> M, D, E;
+            BoxFilter<uchar>(In, M, rx, ry);
+            PseudoDilatationBoxFilter(In, D, 6, rx, ry);
+            PseudoErosionBoxFilter(In, E, 6, rx, ry);
+            for (int i = 0; i < W * H; ++i) A(i) = int(D(i)) - int(M(i)) > int(M(i)) - int(E(i)) ? D(i) : E(i);
+        }
+        F2DTModel<uchar> want(Wo, Ho), got(Wo, Ho);
+        for (int i = 0; i < Wo * Ho; ++i) want(i) = got(i) = 7;
+        PlaceReference<uchar>(A, want, X, Y, Wn, Hn, 0, -1, 0, -1, 64);
+        EXPECT_TRUE(oldMiseAEchelleSuperQualityReduction(In, got, X, Y, Wn, Hn, 0, -1, 0, -1, 64));
+        ASSERT_EQ(Values(got), Values(want)) << W << "x" << H << " size " << Wn << "," << Hn;
+    }
+}
