@@ -1,32 +1,42 @@
 // The whole lumen toolkit.
 #pragma once
 
+// Typed arrays: element types, array records, nested vectors, conversions, 8-bit mapping.
 #include "lumen/arrays/element_types.hpp"
 #include "lumen/arrays/typed_arrays.hpp"
 #include "lumen/arrays/nested_vectors.hpp"
-#include "lumen/io/array_files.hpp"
+#include "lumen/arrays/conversions.hpp"
+#include "lumen/arrays/display_mapping.hpp"
+#include "lumen/arrays/vector_conversions.hpp"
+
+// Parameter files, file helpers and number text.
 #include "lumen/params/number_text.hpp"
 #include "lumen/params/xml_params.hpp"
+
+// Files and image interop.
+#include "lumen/io/array_files.hpp"
 #include "lumen/io/raw_volumes.hpp"
-#include "lumen/arrays/conversions.hpp"
-#include "lumen/arrays/display_mapping.hpp"
-#include "lumen/arrays/vector_conversions.hpp"
-#include "lumen/display/colour_tables.hpp"
-#include "lumen/display/colour_spaces.hpp"
-#include "lumen/display/relief_shading.hpp"
-#include "lumen/filters/contours.hpp"
-#include "lumen/measure/coordinates.hpp"
-#include "lumen/measure/histograms.hpp"
-#include "lumen/measure/threshold_search.hpp"
-#include "lumen/filters/box_filter.hpp"
-#include "lumen/filters/box_morphology.hpp"
-#include "lumen/geometry/scaling.hpp"
-#include "lumen/geometry/planes.hpp"
 #include "lumen/io/bitmap.hpp"
 #include "lumen/io/bitmap_io.hpp"
-#include "lumen/arrays/conversions.hpp"
-#include "lumen/arrays/display_mapping.hpp"
-#include "lumen/arrays/vector_conversions.hpp"
 #include "lumen/io/tiff_io.hpp"
 #include "lumen/io/curve_files.hpp"
 #include "lumen/io/instrument_readers.hpp"
+
+// Filters.
+#include "lumen/filters/box_filter.hpp"
+#include "lumen/filters/box_morphology.hpp"
+#include "lumen/filters/contours.hpp"
+
+// Measurement.
+#include "lumen/measure/histograms.hpp"
+#include "lumen/measure/threshold_search.hpp"
+#include "lumen/measure/coordinates.hpp"
+
+// Geometry.
+#include "lumen/geometry/scaling.hpp"
+#include "lumen/geometry/planes.hpp"
+
+// Colour and display.
+#include "lumen/display/colour_tables.hpp"
+#include "lumen/display/colour_spaces.hpp"
+#include "lumen/display/relief_shading.hpp"
