@@ -92,6 +92,42 @@ bool IsXmlChar(unsigned long c)
            (c >= 0x10000 && c <= 0x10FFFF);
 }
 
+// A UTF-8 text made only of characters XML allows: no bad or overlong
+// sequence, no surrogate, nothing beyond U+10FFFF, no U+FFFE or U+FFFF.
+bool ValidUtf8Chars(std::string_view s)
+{
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        std::size_t len;
+        unsigned long c;
+        if (b < 0x80) {
+            ++i;
+            continue;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            len = 2;
+            c = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            len = 3;
+            c = b & 0x0F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            len = 4;
+            c = b & 0x07;
+        } else {
+            return false;
+        }
+        if (s.size() - i < len) return false;
+        for (std::size_t k = 1; k < len; ++k) {
+            const auto t = static_cast<unsigned char>(s[i + k]);
+            if ((t & 0xC0) != 0x80) return false;
+            c = (c << 6) | (t & 0x3F);
+        }
+        if ((len == 3 && c < 0x800) || (len == 4 && c < 0x10000) || !IsXmlChar(c)) return false;
+        i += len;
+    }
+    return true;
+}
+
 bool IsNameStart(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' ||
@@ -221,6 +257,7 @@ bool WellFormed(const std::string& text)
             const auto b = static_cast<unsigned char>(c);
             if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') return false;
         }
+        if (parsed.encoding == pugi::encoding_utf8 && !ValidUtf8Chars(text)) return false;
     }
 
     int roots = 0;

@@ -228,6 +228,8 @@ TEST_F(Bm3dLauncher, MalformedParameterFileGivesMinusTwoAndNoOutput)
         "<a>\x01</a>",
         "<p:a/>",
         "<a:b:c xmlns:a=\"u\"/>",
+        "<a b=\"caf\xE9\"/>",     // a Latin-1 byte in a file without encoding declaration
+        "<a b=\"\xED\xA0\x80\"/>", // an encoded surrogate
     };
     for (const char* text : bad) {
         SCOPED_TRACE(text);
@@ -254,6 +256,11 @@ TEST_F(Bm3dLauncher, WellFormedVariantsAreRead)
         {"<!DOCTYPE BM3D [<!ENTITY e \"x\">]><BM3D><IN Value=\"d\"/><t>&e;</t><fnBM3D Value=\"" + fn +
              "\"/></BM3D>",
          "d"},
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><BM3D><IN Value=\"caf\xE9\"/><fnBM3D Value=\"" + fn +
+             "\"/></BM3D>",
+         "caf\xC3\xA9"},
+        {"<BM3D><IN Value=\"caf\xC3\xA9\xF0\x9F\x98\x80\"/><fnBM3D Value=\"" + fn + "\"/></BM3D>",
+         "caf\xC3\xA9\xF0\x9F\x98\x80"},
         {"<p:BM3D xmlns:p=\"urn:p\" xml:lang=\"fr\"><IN Value=\"e\" p:x=\"1\"/><fnBM3D Value=\"" + fn +
              "\"/></p:BM3D>",
          "e"},
