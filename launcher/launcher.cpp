@@ -180,60 +180,78 @@ bool QualifiedName(std::string_view name, std::string_view& prefix)
     return true;
 }
 
-// Elements, attributes, texts, comments and processing instructions below
-// `node`, with the namespace prefixes declared by its ancestors.
-bool NodesWellFormed(const pugi::xml_node& node, std::vector<std::string>& prefixes, bool entitiesDeclarable)
+// One node of the tree; an element's namespace declarations are added to
+// `prefixes` (the caller takes them away again when it leaves the element).
+bool NodeWellFormed(const pugi::xml_node& n, std::vector<std::string>& prefixes, bool entitiesDeclarable)
 {
-    for (pugi::xml_node n : node.children()) {
-        switch (n.type()) {
-        case pugi::node_pcdata:
-            if (!ReferencesValid(n.value(), entitiesDeclarable) || std::strstr(n.value(), "]]>")) return false;
-            break;
-        case pugi::node_comment: {
-            const std::string_view c = n.value();
-            if (c.find("--") != std::string_view::npos || (!c.empty() && c.back() == '-')) return false;
-            break;
-        }
-        case pugi::node_pi:
-        case pugi::node_declaration:
-            // The declaration belongs at the very start only; other targets
-            // named xml in any case are reserved.
-            if (n.type() == pugi::node_declaration || strcasecmp(n.name(), "xml") == 0) {
-                if (n.parent().type() != pugi::node_document || n.parent().first_child() != n) return false;
+    switch (n.type()) {
+    case pugi::node_pcdata: return ReferencesValid(n.value(), entitiesDeclarable) && !std::strstr(n.value(), "]]>");
+    case pugi::node_comment: {
+        const std::string_view c = n.value();
+        return c.find("--") == std::string_view::npos && (c.empty() || c.back() != '-');
+    }
+    case pugi::node_pi:
+    case pugi::node_declaration:
+        // The declaration belongs at the very start only; other targets named
+        // xml in any case are reserved.
+        if (n.type() == pugi::node_declaration || strcasecmp(n.name(), "xml") == 0)
+            return n.parent().type() == pugi::node_document && n.parent().first_child() == n;
+        return true;
+    case pugi::node_element: {
+        std::set<std::string> names;
+        for (pugi::xml_attribute a : n.attributes()) {
+            const std::string_view name = a.name();
+            if (!names.insert(a.name()).second) return false; // an attribute given twice
+            if (std::strchr(a.value(), '<') || !ReferencesValid(a.value(), entitiesDeclarable)) return false;
+            if (name.substr(0, 6) == "xmlns:") {
+                if (name.size() == 6 || name.find(':', 6) != std::string_view::npos || *a.value() == '\0') return false;
+                prefixes.emplace_back(name.substr(6));
             }
-            break;
-        case pugi::node_element: {
-            const std::size_t declared = prefixes.size();
-            std::set<std::string> names;
-            for (pugi::xml_attribute a : n.attributes()) {
-                const std::string_view name = a.name();
-                if (!names.insert(a.name()).second) return false; // an attribute given twice
-                if (std::strchr(a.value(), '<') || !ReferencesValid(a.value(), entitiesDeclarable)) return false;
-                if (name.substr(0, 6) == "xmlns:") {
-                    if (name.size() == 6 || name.find(':', 6) != std::string_view::npos || *a.value() == '\0')
-                        return false;
-                    prefixes.emplace_back(name.substr(6));
-                }
-            }
-            const auto known = [&prefixes](std::string_view p) {
-                if (p.empty() || p == "xml") return true;
-                for (const std::string& q : prefixes)
-                    if (q == p) return true;
-                return false;
-            };
-            std::string_view prefix;
-            if (!QualifiedName(n.name(), prefix) || !known(prefix)) return false;
-            for (pugi::xml_attribute a : n.attributes()) {
-                if (!QualifiedName(a.name(), prefix)) return false;
-                if (prefix != "xmlns" && !known(prefix)) return false;
-            }
-            const bool ok = NodesWellFormed(n, prefixes, entitiesDeclarable);
-            prefixes.resize(declared);
-            if (!ok) return false;
-            break;
         }
-        default: break;
+        const auto known = [&prefixes](std::string_view p) {
+            if (p.empty() || p == "xml") return true;
+            for (const std::string& q : prefixes)
+                if (q == p) return true;
+            return false;
+        };
+        std::string_view prefix;
+        if (!QualifiedName(n.name(), prefix) || !known(prefix)) return false;
+        for (pugi::xml_attribute a : n.attributes()) {
+            if (!QualifiedName(a.name(), prefix)) return false;
+            if (prefix != "xmlns" && !known(prefix)) return false;
         }
+        return true;
+    }
+    default: return true;
+    }
+}
+
+// Every node below `root`, walked without recursion (a parameter file may nest
+// deeply), with the namespace prefixes declared by each node's ancestors.
+bool NodesWellFormed(const pugi::xml_node& root, bool entitiesDeclarable)
+{
+    std::vector<std::string> prefixes;
+    std::vector<std::size_t> marks; // prefixes.size() on entering each open element
+    pugi::xml_node n = root.first_child();
+    while (n) {
+        const bool element = n.type() == pugi::node_element;
+        if (element) marks.push_back(prefixes.size());
+        if (!NodeWellFormed(n, prefixes, entitiesDeclarable)) return false;
+        if (element && n.first_child()) {
+            n = n.first_child();
+            continue;
+        }
+        if (element) {
+            prefixes.resize(marks.back());
+            marks.pop_back();
+        }
+        while (!n.next_sibling()) {
+            n = n.parent();
+            if (n == root) return true;
+            prefixes.resize(marks.back()); // leaving an element
+            marks.pop_back();
+        }
+        n = n.next_sibling();
     }
     return true;
 }
@@ -283,8 +301,7 @@ bool WellFormed(const std::string& text)
         }
     }
     if (roots != 1) return false;
-    std::vector<std::string> prefixes;
-    return NodesWellFormed(raw, prefixes, doctype);
+    return NodesWellFormed(raw, doctype);
 }
 
 // Starts the child, drains and discards its standard output, waits for it.

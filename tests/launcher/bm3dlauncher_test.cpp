@@ -275,6 +275,20 @@ TEST_F(Bm3dLauncher, WellFormedVariantsAreRead)
     }
 }
 
+TEST_F(Bm3dLauncher, DeeplyNestedParameterFileIsRead)
+{
+    const int depth = 100000;
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "<g xmlns:p=\"u\">";
+    text += "<p:x/><IN Value=\"deep\"/><fnBM3D Value=\"" + child_.string() + "\"/>";
+    for (int i = 0; i < depth; ++i) text += "</g>";
+    WriteParams(text);
+    const RunResult r = RunLauncher();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string(kInProgress) + kCompleted);
+    EXPECT_EQ(Record(), ExpectedRecord({"deep", "", ""}, root_ / "bm3d"));
+}
+
 TEST_F(Bm3dLauncher, UnreadableParameterFileGivesMinusThree)
 {
     // A link that loops on itself exists as a name but cannot be opened.
