@@ -6,9 +6,11 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
+#include <strings.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -84,29 +86,222 @@ bool IsBlank(const char* s)
     return true;
 }
 
-// What the parser lets through but well-formed XML forbids: more than one root
-// element, text outside the root and an attribute given twice.
-bool WellFormed(pugi::xml_document& doc)
+bool IsXmlChar(unsigned long c)
 {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// A UTF-8 text made only of characters XML allows: no bad or overlong
+// sequence, no surrogate, nothing beyond U+10FFFF, no U+FFFE or U+FFFF.
+bool ValidUtf8Chars(std::string_view s)
+{
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        std::size_t len;
+        unsigned long c;
+        if (b < 0x80) {
+            ++i;
+            continue;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            len = 2;
+            c = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            len = 3;
+            c = b & 0x0F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            len = 4;
+            c = b & 0x07;
+        } else {
+            return false;
+        }
+        if (s.size() - i < len) return false;
+        for (std::size_t k = 1; k < len; ++k) {
+            const auto t = static_cast<unsigned char>(s[i + k]);
+            if ((t & 0xC0) != 0x80) return false;
+            c = (c << 6) | (t & 0x3F);
+        }
+        if ((len == 3 && c < 0x800) || (len == 4 && c < 0x10000) || !IsXmlChar(c)) return false;
+        i += len;
+    }
+    return true;
+}
+
+bool IsNameStart(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+
+bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+
+// Every '&' of a raw text or attribute value opens a reference: one of the five
+// predefined entities, a character reference to a character XML allows, or,
+// when the document has a DOCTYPE that may declare entities, any entity name.
+bool ReferencesValid(std::string_view v, bool entitiesDeclarable)
+{
+    for (std::size_t p = v.find('&'); p != std::string_view::npos; p = v.find('&', p + 1)) {
+        const std::size_t semi = v.find(';', p + 1);
+        if (semi == std::string_view::npos) return false;
+        const std::string_view ref = v.substr(p + 1, semi - p - 1);
+        if (ref.empty()) return false;
+        if (ref[0] == '#') {
+            const bool hex = ref.size() > 1 && ref[1] == 'x';
+            const std::string_view digits = ref.substr(hex ? 2 : 1);
+            if (digits.empty() || digits.size() > 8) return false;
+            unsigned long c = 0;
+            for (char d : digits) {
+                int x;
+                if (d >= '0' && d <= '9') x = d - '0';
+                else if (hex && d >= 'a' && d <= 'f') x = d - 'a' + 10;
+                else if (hex && d >= 'A' && d <= 'F') x = d - 'A' + 10;
+                else return false;
+                c = c * (hex ? 16 : 10) + static_cast<unsigned long>(x);
+            }
+            if (!IsXmlChar(c)) return false;
+        } else if (ref != "lt" && ref != "gt" && ref != "amp" && ref != "apos" && ref != "quot") {
+            if (!entitiesDeclarable || !IsNameStart(ref[0])) return false;
+            for (char c : ref)
+                if (!IsNameChar(c)) return false;
+        }
+    }
+    return true;
+}
+
+// A qualified name: at most one ':', neither first nor last.
+bool QualifiedName(std::string_view name, std::string_view& prefix)
+{
+    const std::size_t colon = name.find(':');
+    prefix = {};
+    if (colon == std::string_view::npos) return true;
+    if (colon == 0 || colon + 1 == name.size() || name.find(':', colon + 1) != std::string_view::npos) return false;
+    prefix = name.substr(0, colon);
+    return true;
+}
+
+// One node of the tree; an element's namespace declarations are added to
+// `prefixes` (the caller takes them away again when it leaves the element).
+bool NodeWellFormed(const pugi::xml_node& n, std::vector<std::string>& prefixes, bool entitiesDeclarable)
+{
+    switch (n.type()) {
+    case pugi::node_pcdata: return ReferencesValid(n.value(), entitiesDeclarable) && !std::strstr(n.value(), "]]>");
+    case pugi::node_comment: {
+        const std::string_view c = n.value();
+        return c.find("--") == std::string_view::npos && (c.empty() || c.back() != '-');
+    }
+    case pugi::node_pi:
+    case pugi::node_declaration:
+        // The declaration belongs at the very start only; other targets named
+        // xml in any case are reserved.
+        if (n.type() == pugi::node_declaration || strcasecmp(n.name(), "xml") == 0)
+            return n.parent().type() == pugi::node_document && n.parent().first_child() == n;
+        return true;
+    case pugi::node_element: {
+        std::set<std::string> names;
+        for (pugi::xml_attribute a : n.attributes()) {
+            const std::string_view name = a.name();
+            if (!names.insert(a.name()).second) return false; // an attribute given twice
+            if (std::strchr(a.value(), '<') || !ReferencesValid(a.value(), entitiesDeclarable)) return false;
+            if (name.substr(0, 6) == "xmlns:") {
+                if (name.size() == 6 || name.find(':', 6) != std::string_view::npos || *a.value() == '\0') return false;
+                prefixes.emplace_back(name.substr(6));
+            }
+        }
+        const auto known = [&prefixes](std::string_view p) {
+            if (p.empty() || p == "xml") return true;
+            for (const std::string& q : prefixes)
+                if (q == p) return true;
+            return false;
+        };
+        std::string_view prefix;
+        if (!QualifiedName(n.name(), prefix) || !known(prefix)) return false;
+        for (pugi::xml_attribute a : n.attributes()) {
+            if (!QualifiedName(a.name(), prefix)) return false;
+            if (prefix != "xmlns" && !known(prefix)) return false;
+        }
+        return true;
+    }
+    default: return true;
+    }
+}
+
+// Every node below `root`, walked without recursion (a parameter file may nest
+// deeply), with the namespace prefixes declared by each node's ancestors.
+bool NodesWellFormed(const pugi::xml_node& root, bool entitiesDeclarable)
+{
+    std::vector<std::string> prefixes;
+    std::vector<std::size_t> marks; // prefixes.size() on entering each open element
+    pugi::xml_node n = root.first_child();
+    while (n) {
+        const bool element = n.type() == pugi::node_element;
+        if (element) marks.push_back(prefixes.size());
+        if (!NodeWellFormed(n, prefixes, entitiesDeclarable)) return false;
+        if (element && n.first_child()) {
+            n = n.first_child();
+            continue;
+        }
+        if (element) {
+            prefixes.resize(marks.back());
+            marks.pop_back();
+        }
+        while (!n.next_sibling()) {
+            n = n.parent();
+            if (n == root) return true;
+            prefixes.resize(marks.back()); // leaving an element
+            marks.pop_back();
+        }
+        n = n.next_sibling();
+    }
+    return true;
+}
+
+// pugixml is lenient; what it lets through but well-formed XML forbids is
+// refused here: no root or more than one, text outside the root, a misplaced
+// XML declaration, an attribute given twice, '<' in an attribute value, a bare
+// '&' or an unknown entity, "--" in a comment, control characters, and
+// namespace prefixes that are malformed or not declared.
+bool WellFormed(const std::string& text)
+{
+    pugi::xml_document raw;
+    const unsigned flags = pugi::parse_fragment | pugi::parse_declaration | pugi::parse_pi | pugi::parse_comments |
+                           pugi::parse_doctype | pugi::parse_cdata | pugi::parse_wconv_attribute | pugi::parse_eol;
+    const pugi::xml_parse_result parsed = raw.load_buffer(text.data(), text.size(), flags);
+    if (!parsed) return false;
+
+    const bool utf8 = parsed.encoding == pugi::encoding_utf8 || parsed.encoding == pugi::encoding_latin1;
+    if (utf8) {
+        for (char c : text) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') return false;
+        }
+        if (parsed.encoding == pugi::encoding_utf8 && !ValidUtf8Chars(text)) return false;
+    }
+
     int roots = 0;
-    for (pugi::xml_node n : doc.children()) {
-        if (n.type() == pugi::node_element) ++roots;
-        if ((n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) && !IsBlank(n.value())) return false;
+    bool doctype = false;
+    for (pugi::xml_node n : raw.children()) {
+        switch (n.type()) {
+        case pugi::node_element: ++roots; break;
+        case pugi::node_pcdata:
+        case pugi::node_cdata:
+            if (!IsBlank(n.value())) return false;
+            break;
+        case pugi::node_doctype:
+            if (doctype || roots > 0) return false;
+            doctype = true;
+            break;
+        case pugi::node_declaration: {
+            std::string_view start(text);
+            if (start.substr(0, 3) == "\xEF\xBB\xBF") start.remove_prefix(3);
+            if (utf8 && start.substr(0, 5) != "<?xml") return false; // nothing may come before it
+            break;
+        }
+        default: break;
+        }
     }
     if (roots != 1) return false;
-    struct Walker : pugi::xml_tree_walker {
-        bool ok = true;
-        bool for_each(pugi::xml_node& node) override
-        {
-            if (node.type() != pugi::node_element) return true;
-            std::set<std::string> names;
-            for (pugi::xml_attribute a : node.attributes())
-                if (!names.insert(a.name()).second) ok = false;
-            return ok;
-        }
-    } walker;
-    doc.traverse(walker);
-    return walker.ok;
+    return NodesWellFormed(raw, doctype);
 }
 
 // Starts the child, drains and discards its standard output, waits for it.
@@ -212,9 +407,9 @@ int Run(int argc, char** argv)
     case ReadStatus::Ok: break;
     }
 
+    if (!WellFormed(text)) return kMalformedParameterFile;
     pugi::xml_document doc;
-    // As a fragment the parser keeps what lies outside the root, for the check.
-    if (!doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_fragment) || !WellFormed(doc)) return kMalformedParameterFile;
+    if (!doc.load_buffer(text.data(), text.size(), pugi::parse_default)) return kMalformedParameterFile;
 
     const auto value = [&doc](const char* tag) {
         const std::vector<pugi::xml_node> tags = GetTag(doc, tag);

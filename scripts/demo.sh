@@ -27,14 +27,18 @@ cp "$1" "$3"
 STANDIN
 chmod +x "$demo/bm3d-standin.sh"
 
+# The stand-in works in its own folder, so the images are named relative to it:
+# the launcher cuts IN and OUT at spaces, which a folder name may hold. The
+# program's path is written with the XML special characters escaped.
+xml_escape() { printf '%s' "$1" | sed -e 's/&/\&amp;/g' -e 's/</\&lt;/g' -e 's/>/\&gt;/g' -e 's/"/\&quot;/g'; }
 cat > "$demo/bm3dlauncherPAR.xml" <<XML
 <?xml version="1.0" encoding="utf-8"?>
 <BM3D>
-  <IN Value="$demo/noisy.pgm"/>
-  <OUT Value="$demo/denoised.pgm"/>
-  <OUTPREV Value="$demo/previous.pgm"/>
+  <IN Value="noisy.pgm"/>
+  <OUT Value="denoised.pgm"/>
+  <OUTPREV Value="previous.pgm"/>
   <sigma Value="25"/>
-  <fnBM3D Value="$demo/bm3d-standin.sh"/>
+  <fnBM3D Value="$(xml_escape "$demo/bm3d-standin.sh")"/>
 </BM3D>
 XML
 

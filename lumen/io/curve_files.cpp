@@ -426,6 +426,35 @@ std::string LectureTEXTCUR(const std::string& fn, std::vector<std::optional<std:
     return title;
 }
 
+std::string LectureTEXTCUR(const std::string& fn, std::vector<std::string>& tabTTX, VD& tabTposX, VD& tabTposY,
+                           VI& tabTtype, VD& tabTt, VUC& tabTR, VUC& tabTG, VUC& tabTB, VUC& tabTA)
+{
+    std::vector<std::optional<std::string>> texts;
+    std::string title =
+        LectureTEXTCUR(fn, texts, tabTposX, tabTposY, tabTtype, tabTt, tabTR, tabTG, tabTB, tabTA);
+    for (std::optional<std::string>& t : texts) tabTTX.push_back(t ? std::move(*t) : std::string());
+    return title;
+}
+
+std::string LectureTEXTCUR(const std::string& fn, std::vector<char*>& tabTTX, VD& tabTposX, VD& tabTposY,
+                           VI& tabTtype, VD& tabTt, VUC& tabTR, VUC& tabTG, VUC& tabTB, VUC& tabTA)
+{
+    std::vector<std::optional<std::string>> texts;
+    std::string title =
+        LectureTEXTCUR(fn, texts, tabTposX, tabTposY, tabTtype, tabTt, tabTR, tabTG, tabTB, tabTA);
+    tabTTX.reserve(tabTTX.size() + texts.size());
+    for (const std::optional<std::string>& t : texts) {
+        char* c = nullptr;
+        if (t) {
+            c = new char[t->size() + 1];
+            std::copy(t->begin(), t->end(), c);
+            c[t->size()] = '\0';
+        }
+        tabTTX.push_back(c);
+    }
+    return title;
+}
+
 std::string LectureTITRECUR(const std::string& fn)
 {
     LockedTextFile file;

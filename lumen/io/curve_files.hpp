@@ -121,6 +121,13 @@ bool LectureCUR(const std::string& fn, VD& tabx, VD& taby);
 // line is missing at the end of the file); returns the title.
 std::string LectureTEXTCUR(const std::string& fn, std::vector<std::optional<std::string>>& tabTTX, VD& tabTposX,
                            VD& tabTposY, VI& tabTtype, VD& tabTt, VUC& tabTR, VUC& tabTG, VUC& tabTB, VUC& tabTA);
+// The same with plain strings: a missing text line gives an empty string.
+std::string LectureTEXTCUR(const std::string& fn, std::vector<std::string>& tabTTX, VD& tabTposX, VD& tabTposY,
+                           VI& tabTtype, VD& tabTt, VUC& tabTR, VUC& tabTG, VUC& tabTB, VUC& tabTA);
+// The same with C strings allocated with new[] that the caller owns (delete[]);
+// a missing text line gives a null pointer.
+std::string LectureTEXTCUR(const std::string& fn, std::vector<char*>& tabTTX, VD& tabTposX, VD& tabTposY,
+                           VI& tabTtype, VD& tabTt, VUC& tabTR, VUC& tabTG, VUC& tabTB, VUC& tabTA);
 // The line after the first "NEWTITRE"; "" when there is none or no readable file.
 std::string LectureTITRECUR(const std::string& fn);
 // The last title and legends of the file; outputs without a record keep their

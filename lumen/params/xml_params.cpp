@@ -100,6 +100,8 @@ std::string GetAttribute(const pugi::xml_node& elem, const std::string& Attribut
     return a ? std::string(a.value()) : std::string();
 }
 
+std::string GetAttribute(std::nullptr_t, const std::string&) { return ""; }
+
 int GetIntFromStr(const char* str) { return str ? GetIntFromStr(std::string(str)) : 0; }
 
 int GetIntFromStr(const std::string& str) { return numtext::ParseIntCurrent(str); }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <ratio>
 #include <string>
@@ -22,6 +23,8 @@ std::vector<pugi::xml_node> GetTag(const pugi::xml_node& doc, const std::string&
 // The text of the attribute `AttributeName` of `elem`; "" when `elem` is a null
 // node, is not an element or lacks that attribute.
 std::string GetAttribute(const pugi::xml_node& elem, const std::string& AttributeName);
+// No node at all: "".
+std::string GetAttribute(std::nullptr_t elem, const std::string& AttributeName);
 
 // A 32-bit integer: optional white space around, one optional leading sign and
 // decimal digits. Anything else, a null pointer or a value outside the 32-bit

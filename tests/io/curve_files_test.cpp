@@ -361,6 +361,33 @@ TEST(CurveReaders, TextRecordCutShort)
     EXPECT_EQ(lumen::LectureTITRECUR(fn), "A");
 }
 
+TEST(CurveReaders, TextLabelsAsPlainAndCStrings)
+{
+    LocaleGuard g("C");
+    lumen_test::TempDir dir;
+    const std::string fn = dir.file("t.cur");
+    // One whole label, then one whose text line is missing at the end of the file.
+    WriteText(fn, "NEWTITRE\r\nT\r\nNEWTEXT\r\n8\r\n1\r\n2\r\n3\r\n4\r\n5\r\n1 2\r\nlabel one\r\n"
+                  "NEWTEXT\r\n9\r\n1\r\n2\r\n3\r\n4\r\n6\r\n3 4\r\n");
+    VD px, py, size;
+    VI type;
+    VUC r, gg, b, a;
+    std::vector<std::string> plain{"kept"};
+    EXPECT_EQ(lumen::LectureTEXTCUR(fn, plain, px, py, type, size, r, gg, b, a), "T");
+    EXPECT_EQ(plain, (std::vector<std::string>{"kept", "label one", ""}));
+    EXPECT_EQ(px, (VD{1, 3}));
+    EXPECT_EQ(type, (VI{5, 6}));
+
+    std::vector<char*> cs;
+    EXPECT_EQ(lumen::LectureTEXTCUR(fn, cs, px, py, type, size, r, gg, b, a), "T");
+    ASSERT_EQ(cs.size(), 2u);
+    ASSERT_NE(cs[0], nullptr);
+    EXPECT_STREQ(cs[0], "label one");
+    EXPECT_EQ(cs[1], nullptr);
+    EXPECT_EQ(size, (VD{8, 9, 8, 9}));
+    for (char* c : cs) delete[] c;
+}
+
 // A second process holds a record lock on the file until told to let go.
 TEST(CurveReaders, FileLockedByAnotherProcessIsNotRead)
 {

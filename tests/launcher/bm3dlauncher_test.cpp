@@ -216,6 +216,20 @@ TEST_F(Bm3dLauncher, MalformedParameterFileGivesMinusTwoAndNoOutput)
         "<a><IN Value=\"x\" Value=\"y\"/></a>",
         "<a><IN Value=\"x/></a>",
         "not xml at all",
+        // What a lenient parser lets through but XML forbids.
+        "<a>x & y</a>",
+        "<a><IN Value=\"&unknown;\"/></a>",
+        " <?xml version=\"1.0\"?><a/>",
+        "<a/><?xml version=\"1.0\"?>",
+        "<a b=\"<\"/>",
+        "<a><!-- x -- y --></a>",
+        "<a>&#0;</a>",
+        "<a>]]></a>",
+        "<a>\x01</a>",
+        "<p:a/>",
+        "<a:b:c xmlns:a=\"u\"/>",
+        "<a b=\"caf\xE9\"/>",     // a Latin-1 byte in a file without encoding declaration
+        "<a b=\"\xED\xA0\x80\"/>", // an encoded surrogate
     };
     for (const char* text : bad) {
         SCOPED_TRACE(text);
@@ -224,6 +238,55 @@ TEST_F(Bm3dLauncher, MalformedParameterFileGivesMinusTwoAndNoOutput)
         EXPECT_EQ(r.status, -2);
         EXPECT_EQ(r.out, "");
     }
+}
+
+TEST_F(Bm3dLauncher, WellFormedVariantsAreRead)
+{
+    const std::string fn = child_.string();
+    struct Case {
+        std::string text, in;
+    };
+    const Case cases[] = {
+        {"\xEF\xBB\xBF<?xml version=\"1.0\"?><BM3D><IN Value=\"a&amp;b&#x41;&#66;&lt;\"/><fnBM3D Value=\"" + fn +
+             "\"/></BM3D>",
+         "a&bAB<"},
+        {"<!-- first --><BM3D><?note x?><!--- dash --><IN Value=\"c\"/><fnBM3D Value=\"" + fn +
+             "\"/><![CDATA[ & < ]]></BM3D><!-- last -->",
+         "c"},
+        {"<!DOCTYPE BM3D [<!ENTITY e \"x\">]><BM3D><IN Value=\"d\"/><t>&e;</t><fnBM3D Value=\"" + fn +
+             "\"/></BM3D>",
+         "d"},
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><BM3D><IN Value=\"caf\xE9\"/><fnBM3D Value=\"" + fn +
+             "\"/></BM3D>",
+         "caf\xC3\xA9"},
+        {"<BM3D><IN Value=\"caf\xC3\xA9\xF0\x9F\x98\x80\"/><fnBM3D Value=\"" + fn + "\"/></BM3D>",
+         "caf\xC3\xA9\xF0\x9F\x98\x80"},
+        {"<p:BM3D xmlns:p=\"urn:p\" xml:lang=\"fr\"><IN Value=\"e\" p:x=\"1\"/><fnBM3D Value=\"" + fn +
+             "\"/></p:BM3D>",
+         "e"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        WriteParams(c.text);
+        const RunResult r = RunLauncher();
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, std::string(kInProgress) + kCompleted);
+        EXPECT_EQ(Record(), ExpectedRecord({c.in, "", ""}, root_ / "bm3d"));
+    }
+}
+
+TEST_F(Bm3dLauncher, DeeplyNestedParameterFileIsRead)
+{
+    const int depth = 100000;
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "<g xmlns:p=\"u\">";
+    text += "<p:x/><IN Value=\"deep\"/><fnBM3D Value=\"" + child_.string() + "\"/>";
+    for (int i = 0; i < depth; ++i) text += "</g>";
+    WriteParams(text);
+    const RunResult r = RunLauncher();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string(kInProgress) + kCompleted);
+    EXPECT_EQ(Record(), ExpectedRecord({"deep", "", ""}, root_ / "bm3d"));
 }
 
 TEST_F(Bm3dLauncher, UnreadableParameterFileGivesMinusThree)

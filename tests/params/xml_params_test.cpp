@@ -68,6 +68,7 @@ TEST(GetAttribute, GivesTextOrEmpty)
     EXPECT_EQ(lumen::GetAttribute(lumen::GetTag(doc, "NoValue")[0], "Value"), "");
     EXPECT_EQ(lumen::GetAttribute(lumen::GetTag(doc, "Case")[0], "Value"), ""); // names match with case
     EXPECT_EQ(lumen::GetAttribute(pugi::xml_node(), "Value"), "");
+    EXPECT_EQ(lumen::GetAttribute(nullptr, "Value"), "");
     EXPECT_EQ(lumen::GetAttribute(doc, "Value"), ""); // a document node has no attributes
 }
 
