@@ -325,6 +325,8 @@ V2UC Thr(const V2UC& I, const VI& _s, int type)
 
 V2UC Thr(const V2UC& I, int _s, int type) { return Thr(I, VUC{static_cast<uchar>(_s & 0xFF)}, type); }
 
+V2UC Thr(const V2UC& I, std::initializer_list<int> _s, int type) { return Thr(I, VI(_s), type); }
+
 V2D Thr(const V2D& I, double s, double val0, double val1)
 {
     V2D R = CreateV2D(GetW(I), GetH(I));
@@ -350,6 +352,11 @@ void ThrCouleur(const V2UC& T, const VUC& _s, V2UC& IR, V2UC& IG, V2UC& IB)
     VI t(_s.begin(), _s.end());
     std::sort(t.begin(), t.end());
     ThrCouleurSorted(T, t, IR, IG, IB);
+}
+
+void ThrCouleur(const V2UC& T, std::initializer_list<int> _s, V2UC& IR, V2UC& IG, V2UC& IB)
+{
+    ThrCouleur(T, VI(_s), IR, IG, IB);
 }
 
 // ---------------------------------------------------------------- extremes, dynamics

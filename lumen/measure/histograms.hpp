@@ -11,6 +11,8 @@
 // far as they go.
 #pragma once
 
+#include <initializer_list>
+
 #include "lumen/arrays/nested_vectors.hpp"
 #include "lumen/arrays/typed_arrays.hpp"
 
@@ -51,6 +53,8 @@ bool Thr(const F3DTModel<uchar>& I, F3DTModel<uchar>& R, FDTModel<uchar> s, int 
 V2UC Thr(const V2UC& I, const VUC& _s, int type);
 V2UC Thr(const V2UC& I, const VI& _s, int type);
 V2UC Thr(const V2UC& I, int _s, int type);
+// A braced list of thresholds, taken as the int form takes them.
+V2UC Thr(const V2UC& I, std::initializer_list<int> _s, int type);
 // Two levels on a double image: val1 where the pixel is > s or NaN, else val0.
 V2D Thr(const V2D& I, double s, double val0, double val1);
 
@@ -59,6 +63,7 @@ V2D Thr(const V2D& I, double s, double val0, double val1);
 // darkened grey.
 void ThrCouleur(const V2UC& T, const VI& _s, V2UC& IR, V2UC& IG, V2UC& IB);
 void ThrCouleur(const V2UC& T, const VUC& _s, V2UC& IR, V2UC& IG, V2UC& IB);
+void ThrCouleur(const V2UC& T, std::initializer_list<int> _s, V2UC& IR, V2UC& IG, V2UC& IB);
 
 // ---------------------------------------------------------------- extremes, dynamics
 

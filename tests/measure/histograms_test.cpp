@@ -265,6 +265,23 @@ TEST(Thr, IntThresholdsKeepTheirLowByte)
     EXPECT_EQ(Thr(T, -1, 0), Rows({{0, 0, 0, 0, 255}}));
 }
 
+TEST(Thr, BracedThresholdListsAreTakenAsInts)
+{
+    const V2UC T = Rows({{0, 49, 50, 99, 100, 255}});
+    EXPECT_EQ(Thr(T, {100, 50}, 0), Rows({{0, 0, 128, 128, 255, 255}}));
+    EXPECT_EQ(Thr(T, {356, -1}, 0), Thr(T, VUC{100, 255}, 0));
+    EXPECT_EQ(Thr(T, {50}, 1), Rows({{24, 24, 126, 126, 126, 126}}));
+    EXPECT_EQ(Thr(T, {}, 0), T);
+
+    V2UC IR, IG, IB, R2, G2, B2;
+    ThrCouleur(T, {200, 100}, IR, IG, IB);
+    ThrCouleur(T, VI{100, 200}, R2, G2, B2);
+    EXPECT_EQ(IR, R2);
+    EXPECT_EQ(IG, G2);
+    EXPECT_EQ(IB, B2);
+    EXPECT_EQ(IR, Rows({{0, 24, 25, 49, 44, 255}}));
+}
+
 TEST(Thr, VolumeAndInPlace)
 {
     F3DTModel<uchar> V;
