@@ -8,19 +8,14 @@
 #include <vector>
 
 #include "lumen/lumen.hpp"
+#include "image_fixtures.hpp"
 
 using namespace lumen;
 
 namespace {
 
-template <class T>
-F2DTModel<T> Image(const std::vector<T>& v, int W = -1)
-{
-    const int w = W > 0 ? W : static_cast<int>(v.size());
-    F2DTModel<T> I(w, static_cast<int>(v.size()) / w);
-    for (std::size_t i = 0; i < v.size(); ++i) I.data[i] = v[i];
-    return I;
-}
+using lumen_test::Image;
+
 
 std::vector<int> Levels(const F2DTModel<uchar>& R)
 {

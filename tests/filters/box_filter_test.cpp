@@ -7,18 +7,14 @@
 #include <vector>
 
 #include "lumen/lumen.hpp"
+#include "image_fixtures.hpp"
 
 using namespace lumen;
 
 namespace {
 
-template <class T>
-F2DTModel<T> Image(int W, int H, const std::vector<double>& v)
-{
-    F2DTModel<T> I(W, H);
-    for (int i = 0; i < W * H; ++i) I(i) = static_cast<T>(v[i]);
-    return I;
-}
+using lumen_test::Image;
+
 
 template <class T>
 F2DTModel<T> RandomImage(std::mt19937& rng, int W, int H)

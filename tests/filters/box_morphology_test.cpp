@@ -7,31 +7,18 @@
 #include <vector>
 
 #include "lumen/lumen.hpp"
+#include "image_fixtures.hpp"
 
 using namespace lumen;
 
 namespace {
 
-template <class T>
-F2DTModel<T> Image(int W, int H, const std::vector<double>& v)
-{
-    F2DTModel<T> I(W, H);
-    for (int i = 0; i < W * H; ++i) I(i) = static_cast<T>(v[i]);
-    return I;
-}
+using lumen_test::Image;
+using lumen_test::Filled;
+using lumen_test::Values;
 
-F2DTModel<uchar> Filled(int W, int H, uchar v)
-{
-    F2DTModel<uchar> I(W, H);
-    for (int i = 0; i < W * H; ++i) I(i) = v;
-    return I;
-}
 
-template <class T>
-std::vector<T> Values(const F2DTModel<T>& I)
-{
-    return std::vector<T>(I.data, I.data + static_cast<size_t>(I.W) * I.H);
-}
+
 
 // Reference tiles: every pixel gets the extreme of its 2tvx x 2tvy tile.
 template <class T>
@@ -167,7 +154,7 @@ TEST(TileOpsFloating, EqualValuesKeepTheFirstInColumnOrder)
 
 TEST(PseudoMorphology, PowerSixLosesOneLevel)
 {
-    const F2DTModel<uchar> I = Filled(3, 3, 200);
+    const F2DTModel<uchar> I = Filled<uchar>(3, 3, 200);
     F2DTModel<uchar> E, D;
     EXPECT_TRUE(PseudoErosionBoxFilter(I, E, 6, 1, 1));
     EXPECT_TRUE(PseudoDilatationBoxFilter(I, D, 6, 1, 1));
@@ -208,7 +195,7 @@ TEST(PseudoMorphology, PowerOneIsTheBoxMeanRoundedDownOrUp)
 
 TEST(PseudoMorphology, LoneDarkPixel)
 {
-    F2DTModel<uchar> I = Filled(5, 5, 255);
+    F2DTModel<uchar> I = Filled<uchar>(5, 5, 255);
     I(2, 2) = 0;
     F2DTModel<uchar> D, E;
     PseudoDilatationBoxFilter(I, D, 6, 1, 1);
@@ -238,10 +225,10 @@ TEST(PseudoMorphology, HalfSizesCutOnThinImages)
 
 TEST(PseudoMorphology, NonPositivePowerIsRefused)
 {
-    const F2DTModel<uchar> I = Filled(3, 3, 100);
+    const F2DTModel<uchar> I = Filled<uchar>(3, 3, 100);
     const double bad[] = {0.0, -2.0, std::numeric_limits<double>::quiet_NaN()};
     for (double p : bad) {
-        F2DTModel<uchar> R = Filled(2, 1, 7);
+        F2DTModel<uchar> R = Filled<uchar>(2, 1, 7);
         uchar* storage = R.data;
         EXPECT_FALSE(PseudoErosionBoxFilter(I, R, p, 1, 1));
         EXPECT_FALSE(PseudoDilatationBoxFilter(I, R, p, 1, 1));

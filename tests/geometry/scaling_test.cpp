@@ -7,32 +7,18 @@
 #include <vector>
 
 #include "lumen/lumen.hpp"
+#include "image_fixtures.hpp"
 
 using namespace lumen;
 
 namespace {
 
-template <class T>
-F2DTModel<T> Image(int W, int H, const std::vector<double>& v)
-{
-    F2DTModel<T> I(W, H);
-    for (int i = 0; i < W * H; ++i) I(i) = static_cast<T>(v[i]);
-    return I;
-}
+using lumen_test::Image;
+using lumen_test::Filled;
+using lumen_test::Values;
 
-template <class T>
-F2DTModel<T> Filled(int W, int H, T v)
-{
-    F2DTModel<T> I(W, H);
-    for (int i = 0; i < W * H; ++i) I(i) = v;
-    return I;
-}
 
-template <class T>
-std::vector<T> Values(const F2DTModel<T>& I)
-{
-    return std::vector<T>(I.data, I.data + static_cast<size_t>(I.W) * I.H);
-}
+
 
 // Per-pixel statement of the placement, for comparison.
 template <class T>

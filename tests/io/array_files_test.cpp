@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lumen_test_support.hpp"
+#include "image_fixtures.hpp"
 
 using namespace lumen;
 using lumen_test::ReadBytes;
@@ -18,39 +19,8 @@ using lumen_test::WriteBytes;
 
 namespace {
 
-// Little-endian file contents assembled field by field.
-struct Bytes {
-    std::vector<std::uint8_t> b;
-    Bytes& i32(std::int32_t v)
-    {
-        const auto u = static_cast<std::uint32_t>(v);
-        for (int k = 0; k < 4; ++k) b.push_back(static_cast<std::uint8_t>(u >> (8 * k)));
-        return *this;
-    }
-    Bytes& f32(float v)
-    {
-        std::uint32_t u;
-        std::memcpy(&u, &v, 4);
-        return i32(static_cast<std::int32_t>(u));
-    }
-    Bytes& f64(double v)
-    {
-        std::uint64_t u;
-        std::memcpy(&u, &v, 8);
-        for (int k = 0; k < 8; ++k) b.push_back(static_cast<std::uint8_t>(u >> (8 * k)));
-        return *this;
-    }
-    Bytes& u8(std::initializer_list<int> vs)
-    {
-        for (int v : vs) b.push_back(static_cast<std::uint8_t>(v));
-        return *this;
-    }
-    Bytes& val(std::uint8_t v) { return u8({v}); }
-    Bytes& val(int v) { return i32(v); }
-    Bytes& val(float v) { return f32(v); }
-    Bytes& val(double v) { return f64(v); }
-    operator const std::vector<std::uint8_t>&() const { return b; }
-};
+using lumen_test::Bytes;
+
 
 template <class T>
 F2DTModel<T> Image(int W, int H, std::initializer_list<T> v)

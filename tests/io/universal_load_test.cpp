@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lumen_test_support.hpp"
+#include "image_fixtures.hpp"
 
 using namespace lumen;
 using lumen_test::TempDir;
@@ -15,33 +16,8 @@ using lumen_test::WriteBytes;
 
 namespace {
 
-struct Bytes {
-    std::vector<std::uint8_t> b;
-    Bytes& i32(std::int32_t v)
-    {
-        const auto u = static_cast<std::uint32_t>(v);
-        for (int k = 0; k < 4; ++k) b.push_back(static_cast<std::uint8_t>(u >> (8 * k)));
-        return *this;
-    }
-    Bytes& f32(float v)
-    {
-        std::uint32_t u;
-        std::memcpy(&u, &v, 4);
-        return i32(static_cast<std::int32_t>(u));
-    }
-    Bytes& f64(double v)
-    {
-        std::uint64_t u;
-        std::memcpy(&u, &v, 8);
-        for (int k = 0; k < 8; ++k) b.push_back(static_cast<std::uint8_t>(u >> (8 * k)));
-        return *this;
-    }
-    Bytes& u8(int v)
-    {
-        b.push_back(static_cast<std::uint8_t>(v));
-        return *this;
-    }
-};
+using lumen_test::Bytes;
+
 
 // Four values spanning 0 ... 255, so that the stretch to 8 bits over the
 // data's own window gives the values themselves.
