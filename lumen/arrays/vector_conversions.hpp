@@ -50,8 +50,9 @@ V2D GetIm(const V2CX& I);
 V2D GetMod(const V2CX& I);
 
 // A[i] - B[i]; a copy of A when A or B is empty or their lengths differ.
-// Found by ordinary lookup inside namespace lumen; elsewhere write
-// `using lumen::operator-;` (argument-dependent lookup only sees std).
+// VD is a standard container, so argument-dependent lookup never finds this
+// operator; it is also declared in the global namespace (below) so that
+// `A - B` works in any code, not only inside namespace lumen.
 VD operator-(const VD& A, const VD& B);
 // -v; a vector of fewer than two elements is returned unchanged.
 VD Inv(const VD& I);
@@ -99,3 +100,7 @@ std::vector<double> ToCLIArray(const VD& T);
 std::list<double> ToList(const VD& T);
 
 } // namespace lumen
+
+// Makes `A - B` on two VD usable outside namespace lumen without a using
+// directive (ordinary lookup reaches the global namespace from everywhere).
+using lumen::operator-;
