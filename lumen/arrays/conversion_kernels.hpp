@@ -400,43 +400,5 @@ void MapToLevels(const int* in, uchar* out, std::int64_t n, double vmin, double 
 void MapToLevels(const float* in, uchar* out, std::int64_t n, double vmin, double factor);
 void MapToLevels(const double* in, uchar* out, std::int64_t n, double vmin, double factor);
 
-// Output sizing for the converting operations: the same as Resize, except that
-// an output that already has the requested dimensions keeps its storage (every
-// element is rewritten anyway). This spares a fresh allocation, and the page
-// faults of first touching it, when a caller converts into the same output again.
-template <class T>
-void ResizeOutput(F2DTModel<T>& A, int W, int H)
-{
-    if (A.data && A.W == W && A.H == H && W >= 0 && H >= 0) {
-        A.Wstride = W * static_cast<int>(sizeof(T));
-        return;
-    }
-    Resize(A, W, H);
-}
-template <class T>
-void ResizeOutput(F3DTModel<T>& A, std::int64_t W, std::int64_t H, std::int64_t Z)
-{
-    if (A.data && A.W == W && A.H == H && A.Z == Z && W >= 0 && H >= 0 && Z >= 0) {
-        A.Wstride = W * 8;
-        return;
-    }
-    Resize(A, W, H, Z);
-}
-template <class T>
-void ResizeOutput(SuperF3DTModel<T>& A, int W, int H, int Z)
-{
-    if (A.blocks && A.W == W && A.H == H && A.Z == Z && W >= 0 && H >= 0 && Z >= 0 &&
-        A.sizeDT == GetSuperF3DTLayout(static_cast<std::int64_t>(W) * H * Z).sizeDT) {
-        A.Wstride = static_cast<std::int64_t>(W) * 8;
-        return;
-    }
-    Resize(A, W, H, Z);
-}
-template <class T>
-void ResizeOutput(FDTModel<T>& A, int W)
-{
-    if (A.data && A.W == W && W >= 0) return;
-    Resize(A, W);
-}
 
 } // namespace lumen::detail

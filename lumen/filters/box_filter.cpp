@@ -262,7 +262,7 @@ void BoxFilterViaIntegral(const F2DTModel<T>& I, F2DTModel<T>& R, int tvw, int t
         copy = I;
         in = copy.data;
     }
-    Resize(R, W, H);
+    detail::ResizeOutput(R, W, H);
     T* out = R.data;
     StreamBoxMean([in, W](int y, int x) { return static_cast<double>(in[static_cast<i64>(y) * W + x]); }, W, H, tvw,
                   tvh, [out, W](int y, const double* mean) {
@@ -398,7 +398,7 @@ bool BoxFilterImpl(const F2DTModel<T>& I, F2DTModel<T>& R, int tvw, int tvh)
                 copy = I;
                 src = &copy;
             }
-            Resize(R, W, H);
+            detail::ResizeOutput(R, W, H);
             const i64 area = static_cast<i64>(std::min(H, 2 * tvh + 1)) * std::min(W, 2 * tvw + 1);
             if constexpr (std::is_same_v<T, unsigned char>) {
                 if (area < 65536)

@@ -31,8 +31,9 @@ bool IntegralImage(const F2DTModel<T>& I, F2DTModel<double>& R);
 // Box mean with half-width tvw and half-height tvh, for T = double,
 // unsigned char, int, float. Half-sizes are normalised in this order:
 // negative tvh -> 0, negative tvw -> 0, tvh >= H -> H-1, tvw >= W -> W-1.
-// R is always resized to I's size. R may be the same array as I (the input is
-// fully read before R is replaced). Returns true.
+// R takes I's size; an R that already has it keeps its storage (every element
+// is rewritten). R may be the same array as I (the input is read from a copy
+// then). Returns true.
 template <class T>
 bool BoxFilter(const F2DTModel<T>& I, F2DTModel<T>& R, int tvw, int tvh);
 
