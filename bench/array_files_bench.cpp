@@ -12,9 +12,9 @@
 
 #include <unistd.h>
 
-#include "lumen/io/array_files.hpp"
-#include "lumen/io/le_binary.hpp"
-#include "lumen/io/raw_volumes.hpp"
+#include "lumen/io/arrays/array_files.hpp"
+#include "lumen/io/arrays/detail/le_binary.hpp"
+#include "lumen/io/arrays/raw_volumes.hpp"
 
 using namespace lumen;
 

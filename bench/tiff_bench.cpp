@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "lumen/io/bitmap.hpp"
-#include "lumen/io/tiff_io.hpp"
-#include "lumen/io/tiff_pages.hpp"
+#include "lumen/io/images/bitmap.hpp"
+#include "lumen/io/images/tiff_io.hpp"
+#include "lumen/io/codecs/detail/tiff_pages.hpp"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "lumen/io/array_files.hpp"
-#include "lumen/io/raw_volumes.hpp"
+#include "lumen/io/arrays/array_files.hpp"
+#include "lumen/io/arrays/raw_volumes.hpp"
 
 namespace {
 

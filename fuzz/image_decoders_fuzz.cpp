@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "lumen/io/bitmap_io.hpp"
-#include "lumen/io/image_codecs.hpp"
+#include "lumen/io/images/bitmap_io.hpp"
+#include "lumen/io/codecs/detail/image_codecs.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -8,8 +8,8 @@
 
 #include <unistd.h>
 
-#include "lumen/io/curve_files.hpp"
-#include "lumen/io/instrument_readers.hpp"
+#include "lumen/io/text/curve_files.hpp"
+#include "lumen/io/text/instrument_readers.hpp"
 
 namespace {
 

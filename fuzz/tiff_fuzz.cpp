@@ -8,7 +8,7 @@
 #include <exception>
 #include <string>
 
-#include "lumen/io/tiff_io.hpp"
+#include "lumen/io/images/tiff_io.hpp"
 
 namespace {
 // One temporary file per process, rewritten for every input.

@@ -14,13 +14,13 @@
 #include "lumen/params/xml_params.hpp"
 
 // Files and image interop.
-#include "lumen/io/array_files.hpp"
-#include "lumen/io/raw_volumes.hpp"
-#include "lumen/io/bitmap.hpp"
-#include "lumen/io/bitmap_io.hpp"
-#include "lumen/io/tiff_io.hpp"
-#include "lumen/io/curve_files.hpp"
-#include "lumen/io/instrument_readers.hpp"
+#include "lumen/io/arrays/array_files.hpp"
+#include "lumen/io/arrays/raw_volumes.hpp"
+#include "lumen/io/images/bitmap.hpp"
+#include "lumen/io/images/bitmap_io.hpp"
+#include "lumen/io/images/tiff_io.hpp"
+#include "lumen/io/text/curve_files.hpp"
+#include "lumen/io/text/instrument_readers.hpp"
 
 // Filters.
 #include "lumen/filters/box_filter.hpp"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "lumen/arrays/conversion_kernels.hpp"
+#include "lumen/arrays/detail/conversion_kernels.hpp"
 
 namespace lumen {
 

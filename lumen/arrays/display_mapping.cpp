@@ -10,7 +10,7 @@
 #include <immintrin.h>
 #endif
 
-#include "lumen/arrays/conversion_kernels.hpp"
+#include "lumen/arrays/detail/conversion_kernels.hpp"
 
 namespace lumen {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "lumen/arrays/conversion_kernels.hpp"
+#include "lumen/arrays/detail/conversion_kernels.hpp"
 
 namespace lumen {
 

@@ -1,0 +1,59 @@
+// Image file codecs behind one small interface: each codec recognises its
+// files by their leading bytes, decodes a memory buffer to a Bitmap and, when
+// it can write, encodes a Bitmap to bytes. Decoders check every size and
+// offset against the bytes they have; a damaged or hostile file gives no
+// bitmap, never a crash or an allocation out of proportion to the input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lumen/io/images/bitmap.hpp"
+
+namespace lumen::detail {
+
+struct ImageCodec {
+    const char* Name;
+    bool (*Matches)(const std::uint8_t* data, std::size_t size);
+    std::optional<Bitmap> (*Decode)(const std::uint8_t* data, std::size_t size);
+    // Appends the encoded file to `out`; false when the layout cannot be
+    // written. Null for decode-only codecs.
+    bool (*Encode)(const Bitmap& bmp, std::vector<std::uint8_t>& out);
+};
+
+const ImageCodec& BmpCodec();
+const ImageCodec& PngCodec();
+const ImageCodec& JpegCodec();
+// First page of a TIFF file, presented in the layouts a PNG decode gives.
+const ImageCodec& TiffCodec();
+
+// The codec whose signature matches, or null.
+const ImageCodec* FindImageCodec(const std::uint8_t* data, std::size_t size);
+
+// Decodes with the codec that recognises the bytes; none when no codec does
+// or the data are damaged.
+std::optional<Bitmap> DecodeImage(const std::uint8_t* data, std::size_t size);
+
+// Largest decoded buffer accepted for an input of `inputSize` bytes. Real
+// compressors stay far below this ratio; a header claiming more is hostile.
+std::size_t MaxDecodedBytes(std::size_t inputSize);
+
+// Whole-file reading; false when the file cannot be opened or read.
+bool ReadWholeFile(const std::string& fn, std::vector<std::uint8_t>& out);
+// Creates or overwrites fn with the bytes; false on any error.
+bool WriteWholeFile(const std::string& fn, const std::vector<std::uint8_t>& bytes);
+
+// Encodes and writes; false when the codec cannot write the layout or on any
+// file error.
+bool EncodeImageFile(const Bitmap& bmp, const ImageCodec& codec, const std::string& fn);
+
+// Converts a bitmap to the layout a PNG round trip gives it: grey 8-bit as
+// Indexed8 with the grey palette, Rgb24 as Bgr24, Bgr32 as Bgr24, Pbgra32
+// and Rgba64 as Bgra32, float grey as 8-bit grey (values clamped to 0..255
+// and truncated). Indexed, Gray16, Bgr24 and Bgra32 are kept.
+Bitmap ToPngLayout(const Bitmap& bmp);
+
+} // namespace lumen::detail

@@ -1,0 +1,344 @@
+// PNG files through libpng.
+//
+// Decoded layouts: palette images keep their indices (1-bit as Indexed1,
+// 2-, 4- and 8-bit as Indexed8, the palette carrying the tRNS alpha);
+// grey images of up to 8 bits become Indexed8 with the grey palette, so that
+// every reader that takes an index as the grey level reads them right;
+// 16-bit grey stays Gray16; grey with alpha and colour with alpha become
+// Bgra32; colour Bgr24. 16-bit colour samples are reduced to 8 bits.
+// libpng reports errors by longjmp: the functions that call setjmp declare
+// every object with a destructor before the call.
+#include <png.h>
+
+#include <algorithm>
+#include <bit>
+#include <csetjmp>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "lumen/io/codecs/detail/image_codecs.hpp"
+
+namespace lumen::detail {
+namespace {
+
+bool PngMatches(const std::uint8_t* data, std::size_t size)
+{
+    return size >= 8 && png_sig_cmp(const_cast<png_bytep>(data), 0, 8) == 0;
+}
+
+struct MemReader {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t pos;
+};
+
+void ReadFromMemory(png_structp png, png_bytep out, png_size_t n)
+{
+    auto* r = static_cast<MemReader*>(png_get_io_ptr(png));
+    if (n > r->size - r->pos) png_error(png, "read past end of data");
+    std::memcpy(out, r->data + r->pos, n);
+    r->pos += n;
+}
+
+void SilentWarning(png_structp, png_const_charp) {}
+void LongjmpError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+bool IsLittleEndianHost() { return std::endian::native == std::endian::little; }
+
+// Sets up the read transformations and returns the layout they give, or
+// false for a type we do not present.
+bool ChooseLayout(png_structp png, png_infop info, PixelFormat& fmt)
+{
+    const int colorType = png_get_color_type(png, info);
+    const int depth = png_get_bit_depth(png, info);
+    switch (colorType) {
+    case PNG_COLOR_TYPE_PALETTE:
+        if (depth == 1) {
+            fmt = PixelFormat::Indexed1;
+        } else {
+            if (depth < 8) png_set_packing(png);
+            fmt = PixelFormat::Indexed8;
+        }
+        return true;
+    case PNG_COLOR_TYPE_GRAY:
+        if (depth == 16) {
+            if (IsLittleEndianHost()) png_set_swap(png);
+            fmt = PixelFormat::Gray16;
+        } else {
+            if (depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+            fmt = PixelFormat::Indexed8;
+        }
+        return true;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        if (depth == 16) png_set_strip_16(png);
+        png_set_gray_to_rgb(png);
+        png_set_bgr(png);
+        fmt = PixelFormat::Bgra32;
+        return true;
+    case PNG_COLOR_TYPE_RGB:
+        if (depth == 16) png_set_strip_16(png);
+        png_set_bgr(png);
+        fmt = PixelFormat::Bgr24;
+        return true;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+        if (depth == 16) png_set_strip_16(png);
+        png_set_bgr(png);
+        fmt = PixelFormat::Bgra32;
+        return true;
+    default: return false;
+    }
+}
+
+// Fills `bmp`; false on any libpng error. `rows` and `bmp` live in the caller
+// so that nothing with a destructor is skipped by the longjmp.
+bool ReadPng(png_structp png, png_infop info, MemReader* reader, Bitmap& bmp, std::vector<png_bytep>& rows)
+{
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_read_fn(png, reader, ReadFromMemory);
+    png_set_user_limits(png, 1u << 24, 1u << 24);
+    png_set_chunk_malloc_max(png, 1u << 24);
+    png_read_info(png, info);
+    PixelFormat fmt;
+    if (!ChooseLayout(png, info, fmt)) return false;
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const png_uint_32 W = png_get_image_width(png, info);
+    const png_uint_32 H = png_get_image_height(png, info);
+    const std::size_t rowBytes = png_get_rowbytes(png, info);
+    if (W == 0 || H == 0) return false;
+    // Deflate expands at most about 1032 times; a header that claims more
+    // pixels than the data could carry is refused before allocating.
+    if ((rowBytes + 1) * static_cast<std::uint64_t>(H) > MaxDecodedBytes(reader->size)) return false;
+    bmp = Bitmap(static_cast<int>(W), static_cast<int>(H), fmt);
+    if (rowBytes > static_cast<std::size_t>(bmp.Stride)) return false;
+    if (fmt == PixelFormat::Indexed8 || fmt == PixelFormat::Indexed1) {
+        if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE) {
+            png_colorp pal = nullptr;
+            int n = 0;
+            png_get_PLTE(png, info, &pal, &n);
+            png_bytep trans = nullptr;
+            int nTrans = 0;
+            if (png_get_valid(png, info, PNG_INFO_tRNS)) png_get_tRNS(png, info, &trans, &nTrans, nullptr);
+            bmp.Palette.resize(static_cast<std::size_t>(n));
+            for (int i = 0; i < n; ++i) {
+                const std::uint32_t a = (trans && i < nTrans) ? trans[i] : 255u;
+                bmp.Palette[static_cast<std::size_t>(i)] = (a << 24) | (std::uint32_t(pal[i].red) << 16) |
+                                                            (std::uint32_t(pal[i].green) << 8) | pal[i].blue;
+            }
+        } else {
+            bmp.Palette = GrayPalette256();
+        }
+    }
+    rows.resize(H);
+    for (png_uint_32 y = 0; y < H; ++y) rows[y] = bmp.Row(static_cast<int>(y));
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    return true;
+}
+
+std::optional<Bitmap> PngDecode(const std::uint8_t* data, std::size_t size)
+{
+    if (!PngMatches(data, size)) return std::nullopt;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, LongjmpError, SilentWarning);
+    if (!png) return std::nullopt;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return std::nullopt;
+    }
+    MemReader reader{data, size, 0};
+    Bitmap bmp;
+    std::vector<png_bytep> rows;
+    bool ok = false;
+    try {
+        ok = ReadPng(png, info, &reader, bmp, rows);
+    } catch (...) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        throw;
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (!ok) return std::nullopt;
+    return bmp;
+}
+
+void WriteToVector(png_structp png, png_bytep in, png_size_t n)
+{
+    auto* v = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    v->insert(v->end(), in, in + n);
+}
+void FlushNothing(png_structp) {}
+
+bool IsGrayPalette(const std::vector<std::uint32_t>& pal)
+{
+    if (pal.size() != 256) return false;
+    for (std::uint32_t i = 0; i < 256; ++i)
+        if (pal[i] != (0xFF000000u | (i << 16) | (i << 8) | i)) return false;
+    return true;
+}
+
+// Rows in the byte layout libpng is told to expect, prepared before any
+// libpng call so that no C++ object is created under the longjmp.
+struct PngWriteJob {
+    int colorType = PNG_COLOR_TYPE_RGB;
+    int depth = 8;
+    bool bgr = false;
+    bool swap16 = false;
+    std::vector<std::uint8_t> converted;  // when the layout needs a conversion
+    std::vector<png_bytep> rows;
+    std::vector<png_color> palette;
+    std::vector<png_byte> trans;
+};
+
+bool PrepareWrite(const Bitmap& bmp, PngWriteJob& job)
+{
+    const int W = bmp.Width, H = bmp.Height;
+    if (W <= 0 || H <= 0) return false;
+    if (bmp.Stride < (static_cast<std::int64_t>(W) * BitsPerPixel(bmp.Format) + 7) / 8 ||
+        bmp.Bits.size() < static_cast<std::size_t>(bmp.Stride) * static_cast<std::size_t>(H))
+        return false;
+    std::size_t convRow = 0;
+    switch (bmp.Format) {
+    case PixelFormat::Indexed1:
+    case PixelFormat::Indexed8: {
+        const bool one = bmp.Format == PixelFormat::Indexed1;
+        if (!one && (bmp.Palette.empty() || IsGrayPalette(bmp.Palette))) {
+            job.colorType = PNG_COLOR_TYPE_GRAY;
+            break;
+        }
+        job.colorType = PNG_COLOR_TYPE_PALETTE;
+        job.depth = one ? 1 : 8;
+        std::vector<std::uint32_t> pal = bmp.Palette;
+        if (pal.empty()) pal = {0xFF000000u, 0xFFFFFFFFu};
+        // Indices beyond the palette would make libpng refuse the file: pad it.
+        const std::size_t need = one ? 2 : 256;
+        if (pal.size() > need) pal.resize(need);
+        if (!one) {
+            std::uint8_t maxIndex = 0;
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) maxIndex = std::max(maxIndex, bmp.Row(y)[x]);
+            if (pal.size() <= maxIndex) pal.resize(std::size_t(maxIndex) + 1, 0xFF000000u);
+        } else if (pal.size() < 2) {
+            pal.resize(2, 0xFF000000u);
+        }
+        bool anyAlpha = false;
+        for (std::uint32_t c : pal) {
+            job.palette.push_back(png_color{static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8),
+                                            static_cast<png_byte>(c)});
+            job.trans.push_back(static_cast<png_byte>(c >> 24));
+            anyAlpha |= (c >> 24) != 255;
+        }
+        if (!anyAlpha) job.trans.clear();
+        break;
+    }
+    case PixelFormat::Gray8: job.colorType = PNG_COLOR_TYPE_GRAY; break;
+    case PixelFormat::Gray16:
+        job.colorType = PNG_COLOR_TYPE_GRAY;
+        job.depth = 16;
+        job.swap16 = IsLittleEndianHost();
+        break;
+    case PixelFormat::Gray32Float:
+        job.colorType = PNG_COLOR_TYPE_GRAY;
+        convRow = static_cast<std::size_t>(W);
+        break;
+    case PixelFormat::Bgr24: job.bgr = true; break;
+    case PixelFormat::Rgb24: break;
+    case PixelFormat::Bgr32:
+        job.bgr = true;
+        convRow = static_cast<std::size_t>(W) * 3;
+        break;
+    case PixelFormat::Bgra32: job.colorType = PNG_COLOR_TYPE_RGB_ALPHA; job.bgr = true; break;
+    case PixelFormat::Pbgra32:
+        job.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+        job.bgr = true;
+        convRow = static_cast<std::size_t>(W) * 4;
+        break;
+    case PixelFormat::Rgba64:
+        job.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+        job.depth = 16;
+        job.swap16 = IsLittleEndianHost();
+        break;
+    }
+    job.rows.resize(static_cast<std::size_t>(H));
+    if (convRow) {
+        job.converted.resize(convRow * static_cast<std::size_t>(H));
+        for (int y = 0; y < H; ++y) {
+            const std::uint8_t* s = bmp.Row(y);
+            std::uint8_t* d = job.converted.data() + convRow * static_cast<std::size_t>(y);
+            job.rows[static_cast<std::size_t>(y)] = d;
+            for (int x = 0; x < W; ++x) {
+                if (bmp.Format == PixelFormat::Gray32Float) {
+                    float v;
+                    std::memcpy(&v, s + 4 * x, 4);
+                    d[x] = v >= 255.0f ? 255 : (v > 0.0f ? static_cast<std::uint8_t>(v) : 0);
+                } else if (bmp.Format == PixelFormat::Bgr32) {
+                    std::memcpy(d + 3 * x, s + 4 * x, 3);
+                } else {  // premultiplied: back to straight alpha
+                    const std::uint8_t* p = s + 4 * x;
+                    std::uint8_t* q = d + 4 * x;
+                    const unsigned a = p[3];
+                    for (int c = 0; c < 3; ++c)
+                        q[c] = a == 0 ? 0 : static_cast<std::uint8_t>(std::min(255u, (p[c] * 255u + a / 2) / a));
+                    q[3] = p[3];
+                }
+            }
+        }
+    } else {
+        for (int y = 0; y < H; ++y) job.rows[static_cast<std::size_t>(y)] = const_cast<std::uint8_t*>(bmp.Row(y));
+    }
+    return true;
+}
+
+bool WritePng(png_structp png, png_infop info, const Bitmap& bmp, PngWriteJob& job, std::vector<std::uint8_t>* out)
+{
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_write_fn(png, out, WriteToVector, FlushNothing);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(bmp.Width), static_cast<png_uint_32>(bmp.Height), job.depth,
+                 job.colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (job.colorType == PNG_COLOR_TYPE_PALETTE) {
+        png_set_PLTE(png, info, job.palette.data(), static_cast<int>(job.palette.size()));
+        if (!job.trans.empty()) png_set_tRNS(png, info, job.trans.data(), static_cast<int>(job.trans.size()), nullptr);
+    }
+    png_set_pHYs(png, info, 3780, 3780, PNG_RESOLUTION_METER);  // 96 dots per inch
+    png_write_info(png, info);
+    if (job.bgr) png_set_bgr(png);
+    if (job.swap16) png_set_swap(png);
+    png_write_image(png, job.rows.data());
+    png_write_end(png, nullptr);
+    return true;
+}
+
+bool PngEncode(const Bitmap& bmp, std::vector<std::uint8_t>& out)
+{
+    PngWriteJob job;
+    if (!PrepareWrite(bmp, job)) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, LongjmpError, SilentWarning);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    const std::size_t start = out.size();
+    bool ok = false;
+    try {
+        ok = WritePng(png, info, bmp, job, &out);
+    } catch (...) {
+        png_destroy_write_struct(&png, &info);
+        throw;
+    }
+    png_destroy_write_struct(&png, &info);
+    if (!ok) out.resize(start);
+    return ok;
+}
+
+} // namespace
+
+const ImageCodec& PngCodec()
+{
+    static const ImageCodec codec{"PNG", PngMatches, PngDecode, PngEncode};
+    return codec;
+}
+
+} // namespace lumen::detail
