@@ -23,6 +23,10 @@
 #include "lumen/io/text/curve_files.hpp"
 #include "lumen/io/text/instrument_readers.hpp"
 
+// Denoising.
+#include "lumen/denoise/bm3d.hpp"
+#include "lumen/denoise/noise.hpp"
+
 // Filters.
 #include "lumen/filters/box_filter.hpp"
 #include "lumen/filters/box_morphology.hpp"

@@ -1,0 +1,39 @@
+// Image denoising by block matching and 3-D collaborative filtering (BM3D):
+// Dabov, Foi, Katkovnik and Egiazarian, "Image denoising by sparse 3-D
+// transform-domain collaborative filtering", IEEE Transactions on Image
+// Processing 16(8), 2007, and its colour variant (grouping on the luminance
+// of an opponent colour transform).
+#pragma once
+
+#include "lumen/arrays/typed_arrays.hpp"
+
+namespace lumen {
+
+/// Parameter sets of the denoiser.
+enum class Bm3dProfile {
+    Normal,  ///< the published parameters (switching to the high-noise set above sigma 40)
+    Fast,    ///< a larger block step and smaller groups: faster, a little less exact
+};
+
+/// @brief Options of the BM3D denoiser.
+struct Bm3dOptions {
+    float sigma = 25.0f;                     ///< noise standard deviation on the data's own scale
+    Bm3dProfile profile = Bm3dProfile::Normal;
+    int threads = 0;                         ///< worker threads; 0 uses the toolkit's thread count
+};
+
+/// @brief Denoises a grey image corrupted by additive white Gaussian noise.
+/// @param noisy the noisy image (any range; sigma is on the same scale)
+/// @param R the estimate, resized to the image's size (may be `noisy` itself)
+/// @param options noise level, profile, threads
+/// @return false, R untouched, when sigma is negative or not finite or the image is empty.
+bool Bm3dDenoise(const F2DTModel<float>& noisy, F2DTModel<float>& R, const Bm3dOptions& options);
+
+/// @brief Denoises a colour image given as three planes (red, green, blue) through the
+/// opponent colour transform, block matching on the luminance channel.
+/// @return false, outputs untouched, for a bad sigma, empty planes or planes of different sizes.
+bool Bm3dDenoiseColour(const F2DTModel<float>& IR, const F2DTModel<float>& IG, const F2DTModel<float>& IB,
+                       F2DTModel<float>& RR, F2DTModel<float>& RG, F2DTModel<float>& RB,
+                       const Bm3dOptions& options);
+
+} // namespace lumen
