@@ -1,6 +1,9 @@
 // The whole lumen toolkit.
 #pragma once
 
+// Thread control.
+#include "lumen/core/threads.hpp"
+
 // Typed arrays: element types, array records, nested vectors, conversions, 8-bit mapping.
 #include "lumen/arrays/element_types.hpp"
 #include "lumen/arrays/typed_arrays.hpp"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lumen/arrays/detail/conversion_kernels.hpp"
+#include "lumen/core/detail/parallel.hpp"
 
 namespace lumen {
 
@@ -100,12 +101,22 @@ struct Modulus {
     double operator()(const CompX& v) const { return std::sqrt(v.re * v.re + v.im * v.im); }
 };
 
+// As ForRunPairs, each run cut into bands that run on several threads.
+template <class In, class Out, class F>
+void ForBandPairs(const In& I, Out& R, F f)
+{
+    ForRunPairs(I, R, [&f](const auto* in, auto* out, std::int64_t n) {
+        detail::ParallelFor(n, std::int64_t{1} << 16,
+                            [&](std::int64_t b, std::int64_t e) { f(in + b, out + b, e - b); });
+    });
+}
+
 // Element-by-element conversion of any record into a record of the same shape.
 template <template <class> class A, class From, class To, class Rule>
 bool ConvertEach(const A<From>& I, A<To>& R, Rule rule)
 {
     ResizeLike(I, R);
-    ForRunPairs(I, R, [rule](const From* in, To* out, std::int64_t n) {
+    ForBandPairs(I, R, [rule](const From* in, To* out, std::int64_t n) {
         for (std::int64_t i = 0; i < n; ++i) out[i] = rule(in[i]);
     });
     return true;
@@ -119,7 +130,7 @@ void FindRange(const A<T>& I, T& mn, T& mx)
 {
     mn = RangeTraits<T>::scanMin;
     mx = RangeTraits<T>::scanMax;
-    ForRuns(I, [&](const T* p, std::int64_t n) { detail::ScanRange(p, n, mn, mx); });
+    ForRuns(I, [&](const T* p, std::int64_t n) { detail::ParallelScanRange(p, n, mn, mx); });
 }
 
 // factor = 255 / (max - min) in double; for float sources rounded to single
@@ -196,7 +207,7 @@ bool F2FtoF2I_2(const F2DTModel<float>& I, F2DTModel<int>& R)
     const double dmn = mn, drange = range;
     // A constant input (range 0) stores 0, as does a NaN element.
     const bool constant = !(mx != mn);
-    ForRunPairs(I, R, [=](const float* in, int* out, std::int64_t n) {
+    ForBandPairs(I, R, [=](const float* in, int* out, std::int64_t n) {
         for (std::int64_t i = 0; i < n; ++i) {
             double t = ((static_cast<double>(in[i]) - dmn) / drange) * 65535.0;
             t = t > 65535.0 ? 65535.0 : t;

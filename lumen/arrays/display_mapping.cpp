@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
+#include <vector>
 
 #include "lumen/arrays/detail/conversion_kernels.hpp"
+#include "lumen/core/detail/parallel.hpp"
+#include "lumen/core/detail/simd.hpp"
 
 namespace lumen {
 
@@ -32,8 +32,8 @@ struct Exclusion {
     }
 };
 
-// Per-element loops, portable forms. GCC vectorises them for the baseline
-// instruction set; the AVX2 forms below take over where the processor allows.
+// Per-element loops: the scalar rules, also used for the tails of the vector
+// forms below.
 template <class T>
 inline void MapLevelsBody(const T* in, uchar* out, std::int64_t n, double vmin, double factor)
 {
@@ -83,162 +83,106 @@ inline void BinsExcludingBody(const T* p, std::int64_t m, double vmin0, double f
     }
 }
 
-// Hand-written AVX2 forms of the mapping and histogram loops, chosen at run
-// time when the processor has AVX2. They apply the same IEEE operations to
-// each element: MAXPD(t, 0) is "t > 0 ? t : 0" (NaN gives 0), MINPD(t, 255)
-// is "t < 255 ? t : 255", and the conversion truncates, exactly as
-// SaturatedLevel; the exclusion rules work on the exact integer levels.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define LUMEN_AVX2_KERNELS 1
-#define LUMEN_AVX2 __attribute__((target("avx2")))
-
-template <class T>
-LUMEN_AVX2 inline __m256d Load4(const T* p);
-template <>
-LUMEN_AVX2 inline __m256d Load4<float>(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
-template <>
-LUMEN_AVX2 inline __m256d Load4<double>(const double* p) { return _mm256_loadu_pd(p); }
-template <>
-LUMEN_AVX2 inline __m256d Load4<int>(const int* p)
-{
-    return _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-}
-template <>
-LUMEN_AVX2 inline __m256d Load4<uchar>(const uchar* p)
-{
-    std::int32_t w;
-    std::memcpy(&w, p, 4);
-    return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(w)));
-}
-
 struct LevelConstants {
     double vmin, factor, valexc, bumpAt, excLevel;
 };
 
-enum class LevelMode { Plain, MapExcluding, BinExcluding };
+enum class LevelMode { Map, MapExcluding, Bin, BinExcluding };
 
-// Levels of 4 elements as int32. skip receives a 4-bit mask of the elements
-// that a histogram must not count (NaN results, and excluded values in
-// BinExcluding mode); in the bin modes those elements get level 0.
-template <LevelMode Mode, class T>
-LUMEN_AVX2 inline __m128i Level4(const T* p, const LevelConstants& k, int& skip)
-{
-    const __m256d zero = _mm256_setzero_pd();
-    const __m256d v = Load4(p);
-    const __m256d t = _mm256_mul_pd(_mm256_sub_pd(v, _mm256_set1_pd(k.vmin)), _mm256_set1_pd(k.factor));
-    __m256d l = _mm256_min_pd(_mm256_max_pd(t, zero), _mm256_set1_pd(255.0));
-    if constexpr (Mode == LevelMode::Plain) {
-        skip = _mm256_movemask_pd(_mm256_cmp_pd(t, t, _CMP_UNORD_Q));
-        return _mm256_cvttpd_epi32(l);
-    } else {
-        l = _mm256_round_pd(l, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-        const __m256d one = _mm256_set1_pd(1.0);
-        const __m256d hit = _mm256_cmp_pd(l, _mm256_set1_pd(k.bumpAt), _CMP_EQ_OQ);
-        const __m256d excluded = _mm256_cmp_pd(v, _mm256_set1_pd(k.valexc), _CMP_EQ_OQ);
-        if constexpr (Mode == LevelMode::MapExcluding) {
-            // One level up, modulo 256; NaN elements 0; excluded elements their own level.
-            __m256d up = _mm256_add_pd(l, one);
-            up = _mm256_blendv_pd(up, zero, _mm256_cmp_pd(up, _mm256_set1_pd(256.0), _CMP_EQ_OQ));
-            l = _mm256_blendv_pd(l, up, hit);
-            l = _mm256_blendv_pd(l, zero, _mm256_cmp_pd(v, v, _CMP_UNORD_Q));
-            l = _mm256_blendv_pd(l, _mm256_set1_pd(k.excLevel), excluded);
-            skip = 0;
+// Vector forms of the four loops above: each lane goes through the same IEEE
+// operations as the scalar rule. "t > 0 ? t : 0" (NaN gives 0) then
+// "t < 255 ? t : 255", and the conversion truncates, exactly as
+// SaturatedLevel; the exclusion rules work on the exact integer levels.
+// Writes the level bytes; in the bin modes the elements a histogram must not
+// count get level 0 and their number is returned.
+template <LevelMode Mode>
+struct LevelsKernel {
+    template <int B, class T>
+    LUMEN_SIMD_INLINE static std::int64_t Run(const T* in, uchar* out, std::int64_t n, const LevelConstants& k)
+    {
+        using VD = simd::Vec<double, B>;
+        using VM = simd::Vec<std::int64_t, B>;
+        constexpr int L = simd::Lanes<double, B>;
+        using VT = simd::Vec<T, L * static_cast<int>(sizeof(T))>;
+        using VI = simd::Vec<int, L * 4>;
+        using VB = simd::Vec<uchar, L>;
+        const VD zero = simd::Splat<VD>(0.0), top = simd::Splat<VD>(255.0), one = simd::Splat<VD>(1.0);
+        const VD vmin = simd::Splat<VD>(k.vmin), factor = simd::Splat<VD>(k.factor);
+        const VD bump = simd::Splat<VD>(k.bumpAt), valexc = simd::Splat<VD>(k.valexc);
+        VM skippedLanes = simd::Splat<VM>(std::int64_t{0});
+        std::int64_t i = 0;
+        for (; i + L <= n; i += L) {
+            const VD v = __builtin_convertvector(simd::Load<VT>(in + i), VD);
+            const VD t = (v - vmin) * factor;
+            VD l = t > zero ? t : zero;
+            l = l < top ? l : top;
+            if constexpr (Mode != LevelMode::Map)
+                l = __builtin_convertvector(__builtin_convertvector(l, VI), VD);  // integer part, exact in 0 ... 255
+            if constexpr (Mode == LevelMode::MapExcluding) {
+                // One level up, modulo 256; NaN elements 0; excluded elements their own level.
+                VD up = l + one;
+                up = up == simd::Splat<VD>(256.0) ? zero : up;
+                l = l == bump ? up : l;
+                l = v != v ? zero : l;
+                l = v == valexc ? simd::Splat<VD>(k.excLevel) : l;
+            } else if constexpr (Mode == LevelMode::BinExcluding) {
+                // The one-up move before saturation: only a level below 255
+                // reached from t > -1 (whose integer part is that level) moves.
+                const VM moves = (l == bump) & (l < top) & (t > simd::Splat<VD>(-1.0));
+                l = moves ? l + one : l;
+                const VM skipped = (t != t) | (v == valexc);
+                l = skipped ? zero : l;
+                skippedLanes -= skipped;
+            } else if constexpr (Mode == LevelMode::Bin) {
+                skippedLanes -= (t != t);
+            }
+            simd::Store(out + i, __builtin_convertvector(__builtin_convertvector(l, VI), VB));
+        }
+        std::int64_t skipped = 0;
+        for (int j = 0; j < L; ++j) skipped += skippedLanes[j];
+        const std::int64_t m = n - i;
+        if constexpr (Mode == LevelMode::Map) {
+            MapLevelsBody(in + i, out + i, m, k.vmin, k.factor);
+        } else if constexpr (Mode == LevelMode::MapExcluding) {
+            MapLevelsExcludingBody(in + i, out + i, m, k.vmin, k.factor, k.valexc, static_cast<int>(k.excLevel),
+                                   static_cast<int>(k.bumpAt));
         } else {
-            // The one-up move before saturation: only a level below 255 reached
-            // from t > -1 (whose integer part is that level) moves.
-            const __m256d moves = _mm256_and_pd(
-                hit, _mm256_and_pd(_mm256_cmp_pd(l, _mm256_set1_pd(255.0), _CMP_LT_OQ),
-                                   _mm256_cmp_pd(t, _mm256_set1_pd(-1.0), _CMP_GT_OQ)));
-            l = _mm256_add_pd(l, _mm256_and_pd(moves, one));
-            const __m256d skipped = _mm256_or_pd(_mm256_cmp_pd(t, t, _CMP_UNORD_Q), excluded);
-            l = _mm256_blendv_pd(l, zero, skipped);
-            skip = _mm256_movemask_pd(skipped);
+            std::uint16_t rest[16];
+            for (std::int64_t s = 0; s < m; s += 16) {
+                const std::int64_t c = std::min<std::int64_t>(16, m - s);
+                if constexpr (Mode == LevelMode::BinExcluding)
+                    BinsExcludingBody(in + i + s, c, k.vmin, k.factor, k.valexc, static_cast<int>(k.bumpAt), rest);
+                else
+                    BinsBody(in + i + s, c, k.vmin, k.factor, rest);
+                for (std::int64_t j = 0; j < c; ++j) {
+                    skipped += rest[j] == 256 ? 1 : 0;
+                    out[i + s + j] = static_cast<uchar>(rest[j] == 256 ? 0 : rest[j]);
+                }
+            }
         }
-        return _mm256_cvttpd_epi32(l);
+        return skipped;
     }
-}
+};
 
-// Levels of 8 elements packed into the low 8 bytes; returns the skipped count.
-template <LevelMode Mode, class T>
-LUMEN_AVX2 inline int Levels8(const T* p, const LevelConstants& k, uchar* out)
-{
-    int s0, s1;
-    const __m128i a = Level4<Mode>(p, k, s0);
-    const __m128i b = Level4<Mode>(p + 4, k, s1);
-    const __m128i w = _mm_packs_epi32(a, b);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(w, w));
-    return __builtin_popcount(static_cast<unsigned>(s0 | (s1 << 4)));
-}
-
-template <class T>
-LUMEN_AVX2 void MapLevelsAvx2(const T* in, uchar* out, std::int64_t n, const LevelConstants& k, bool exclude)
-{
-    std::int64_t i = 0;
-    if (exclude) {
-        for (; i + 8 <= n; i += 8) Levels8<LevelMode::MapExcluding>(in + i, k, out + i);
-        MapLevelsExcludingBody(in + i, out + i, n - i, k.vmin, k.factor, k.valexc, static_cast<int>(k.excLevel),
-                               static_cast<int>(k.bumpAt));
-    } else {
-        for (; i + 8 <= n; i += 8) Levels8<LevelMode::Plain>(in + i, k, out + i);
-        MapLevelsBody(in + i, out + i, n - i, k.vmin, k.factor);
-    }
-}
-
-// Histogram bins of a block; the elements not to be counted are binned at 0
-// and their number is returned, for the caller to take off bin 0.
-template <class T>
-LUMEN_AVX2 std::int64_t LevelBinsAvx2(const T* in, std::int64_t n, const LevelConstants& k, bool exclude, uchar* bins)
-{
-    std::int64_t i = 0, skipped = 0;
-    if (exclude) {
-        for (; i + 8 <= n; i += 8) skipped += Levels8<LevelMode::BinExcluding>(in + i, k, bins + i);
-    } else {
-        for (; i + 8 <= n; i += 8) skipped += Levels8<LevelMode::Plain>(in + i, k, bins + i);
-    }
-    if (i < n) {
-        std::uint16_t rest[8];
-        if (exclude)
-            BinsExcludingBody(in + i, n - i, k.vmin, k.factor, k.valexc, static_cast<int>(k.bumpAt), rest);
-        else
-            BinsBody(in + i, n - i, k.vmin, k.factor, rest);
-        for (std::int64_t j = 0; j < n - i; ++j) {
-            skipped += rest[j] == 256 ? 1 : 0;
-            bins[i + j] = static_cast<uchar>(rest[j] == 256 ? 0 : rest[j]);
-        }
-    }
-    return skipped;
-}
-
-bool HasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-#endif
+// Rows of the mapping run in bands on several threads.
+constexpr std::int64_t kMapGrain = 1 << 16;
 
 template <class T>
 void MapToLevelsExcluding(const T* in, uchar* out, std::int64_t n, double vmin, double factor, const Exclusion& ex)
 {
-#ifdef LUMEN_AVX2_KERNELS
-    if (HasAvx2()) {
-        const LevelConstants k{vmin, factor, ex.value, static_cast<double>(ex.bumpAt), static_cast<double>(ex.level)};
-        MapLevelsAvx2(in, out, n, k, true);
-        return;
-    }
-#endif
-    MapLevelsExcludingBody(in, out, n, vmin, factor, ex.value, ex.level, ex.bumpAt);
+    const LevelConstants k{vmin, factor, ex.value, static_cast<double>(ex.bumpAt), static_cast<double>(ex.level)};
+    detail::ParallelFor(n, kMapGrain, [&](std::int64_t b, std::int64_t e) {
+        simd::Dispatch<LevelsKernel<LevelMode::MapExcluding>>(in + b, out + b, e - b, k);
+    });
 }
 
 template <class T>
 void MapToLevelsPlain(const T* in, uchar* out, std::int64_t n, double vmin, double factor)
 {
-#ifdef LUMEN_AVX2_KERNELS
-    if (HasAvx2()) {
-        MapLevelsAvx2(in, out, n, LevelConstants{vmin, factor, 0.0, -1.0, 0.0}, false);
-        return;
-    }
-#endif
-    MapLevelsBody(in, out, n, vmin, factor);
+    const LevelConstants k{vmin, factor, 0.0, -1.0, 0.0};
+    detail::ParallelFor(n, kMapGrain, [&](std::int64_t b, std::int64_t e) {
+        simd::Dispatch<LevelsKernel<LevelMode::Map>>(in + b, out + b, e - b, k);
+    });
 }
 
 // 256-bin histogram of the levels under the window (vmin0, factor), with the
@@ -249,19 +193,20 @@ template <class T>
 std::int64_t LevelHistogram(const T* in, std::int64_t n, double vmin0, double factor, bool exclude, double valexc,
                             std::array<std::int64_t, 256>& hist)
 {
-    constexpr std::int64_t kBlock = 4096;
-    std::uint16_t bins[kBlock];
-    std::array<std::array<std::int64_t, 257>, 4> tables{};
-    const int bumpAt = Exclusion(valexc).bumpAt;
-#ifdef LUMEN_AVX2_KERNELS
-    if (HasAvx2()) {
-        const Exclusion ex(valexc);
-        const LevelConstants k{vmin0, factor, valexc, static_cast<double>(ex.bumpAt), static_cast<double>(ex.level)};
+    const Exclusion ex(valexc);
+    const LevelConstants k{vmin0, factor, valexc, static_cast<double>(ex.bumpAt), static_cast<double>(ex.level)};
+    const int bands = detail::BandCount(n, kMapGrain);
+    // One set of counts per band, added exactly at the end.
+    std::vector<std::array<std::int64_t, 256>> partial(static_cast<std::size_t>(bands));
+    detail::ParallelBands(n, bands, [&](int band, std::int64_t b, std::int64_t e) {
+        constexpr std::int64_t kBlock = 4096;
         uchar bytes[kBlock];
+        std::array<std::array<std::int64_t, 256>, 4> tables{};
         std::int64_t skipped = 0;
-        for (std::int64_t start = 0; start < n; start += kBlock) {
-            const std::int64_t m = std::min(kBlock, n - start);
-            skipped += LevelBinsAvx2(in + start, m, k, exclude, bytes);
+        for (std::int64_t start = b; start < e; start += kBlock) {
+            const std::int64_t m = std::min(kBlock, e - start);
+            skipped += exclude ? simd::Dispatch<LevelsKernel<LevelMode::BinExcluding>>(in + start, bytes, m, k)
+                               : simd::Dispatch<LevelsKernel<LevelMode::Bin>>(in + start, bytes, m, k);
             std::int64_t i = 0;
             for (; i + 4 <= m; i += 4) {
                 ++tables[0][bytes[i]];
@@ -272,27 +217,15 @@ std::int64_t LevelHistogram(const T* in, std::int64_t n, double vmin0, double fa
             for (; i < m; ++i) ++tables[0][bytes[i]];
         }
         tables[0][0] -= skipped;  // binned at 0 but not counted
-    } else
-#endif
-    for (std::int64_t start = 0; start < n; start += kBlock) {
-        const std::int64_t m = std::min(kBlock, n - start);
-        if (exclude)
-            BinsExcludingBody(in + start, m, vmin0, factor, valexc, bumpAt, bins);
-        else
-            BinsBody(in + start, m, vmin0, factor, bins);
-        std::int64_t i = 0;
-        for (; i + 4 <= m; i += 4) {
-            ++tables[0][bins[i]];
-            ++tables[1][bins[i + 1]];
-            ++tables[2][bins[i + 2]];
-            ++tables[3][bins[i + 3]];
-        }
-        for (; i < m; ++i) ++tables[0][bins[i]];
-    }
+        auto& out = partial[static_cast<std::size_t>(band)];
+        for (std::size_t j = 0; j < 256; ++j) out[j] = tables[0][j] + tables[1][j] + tables[2][j] + tables[3][j];
+    });
     std::int64_t count = 0;
-    for (std::size_t k = 0; k < 256; ++k) {
-        hist[k] = tables[0][k] + tables[1][k] + tables[2][k] + tables[3][k];
-        count += hist[k];
+    for (std::size_t j = 0; j < 256; ++j) {
+        std::int64_t c = 0;
+        for (const auto& p : partial) c += p[j];
+        hist[j] = c;
+        count += c;
     }
     return count;
 }
@@ -311,9 +244,9 @@ bool F2DTtoF2UC(const F2DTModel<T>& I, F2DTModel<uchar>& R, bool scale, double _
     if (scale) {
         T mn = RangeTraits<T>::scanMin, mx = RangeTraits<T>::scanMax;
         if (exclude)
-            detail::ScanRangeExcluding(in, n, VALEXC, mn, mx);
+            detail::ParallelScanRangeExcluding(in, n, VALEXC, mn, mx);
         else
-            detail::ScanRange(in, n, mn, mx);
+            detail::ParallelScanRange(in, n, mn, mx);
         VMIN = static_cast<double>(mn);
         VMAX = static_cast<double>(mx);
     }

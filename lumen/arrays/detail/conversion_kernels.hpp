@@ -11,16 +11,12 @@
 #include <cstdint>
 #include <limits>
 #include <type_traits>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
+#include <vector>
 
 #include "lumen/arrays/element_types.hpp"
 #include "lumen/arrays/typed_arrays.hpp"
+#include "lumen/core/detail/parallel.hpp"
+#include "lumen/core/detail/simd.hpp"
 
 namespace lumen::detail {
 
@@ -102,261 +98,72 @@ void ScanRangeOrdered(const T* p, std::int64_t n, T& mn, T& mx)
     mx = hi;
 }
 
-// Floating-point scan with SIMD lanes. MAXPS/MAXPD(v, hi) return v only when
-// v > hi (NaN compares false), which is the strict rule lane by lane; the lanes
-// are then combined by the same rule. The only way lanes can differ from the
-// ordered scan is the sign of a zero extreme (0.0 and -0.0 compare equal), so
-// a zero result takes the sign of the first zero counted, as the ordered scan
-// would. With Excluding, elements equal to ex take no part.
-#if defined(__SSE2__)
+// Floating-point scan with SIMD lanes. "v > hi ? v : hi" lane by lane is the
+// strict rule (NaN compares false and replaces nothing); the lanes are then
+// combined by the same rule. The only way lanes can differ from the ordered
+// scan is the sign of a zero extreme (0.0 and -0.0 compare equal), so a zero
+// result takes the sign of the first zero counted, as the ordered scan would.
+// With Excluding, elements equal to ex take no part.
 template <bool Excluding>
-inline void ScanRangeLanes(const float* p, std::int64_t n, float ex, float& mn, float& mx)
-{
-    const float lo0 = mn, hi0 = mx;
-    __m128 lo = _mm_set1_ps(lo0), hi = _mm_set1_ps(hi0), lo2 = lo, hi2 = hi;
-    const __m128 exv = _mm_set1_ps(ex);
-    std::int64_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m128 a = _mm_loadu_ps(p + i), b = _mm_loadu_ps(p + i + 4);
-        if constexpr (Excluding) {
-            // An excluded element becomes NaN (all bits set), which replaces nothing.
-            a = _mm_or_ps(a, _mm_cmpeq_ps(a, exv));
-            b = _mm_or_ps(b, _mm_cmpeq_ps(b, exv));
+struct ScanRangeKernel {
+    template <int B, class T>
+    LUMEN_SIMD_INLINE static void Run(const T* p, std::int64_t n, T ex, T& mn, T& mx)
+    {
+        using V = simd::Vec<T, B>;
+        constexpr int L = simd::Lanes<T, B>;
+        const T lo0 = mn, hi0 = mx;
+        V lo[4], hi[4];
+        for (int k = 0; k < 4; ++k) {
+            lo[k] = simd::Splat<V>(lo0);
+            hi[k] = simd::Splat<V>(hi0);
         }
-        hi = _mm_max_ps(a, hi);
-        lo = _mm_min_ps(a, lo);
-        hi2 = _mm_max_ps(b, hi2);
-        lo2 = _mm_min_ps(b, lo2);
-    }
-    alignas(16) float h[8], l[8];
-    _mm_store_ps(h, hi);
-    _mm_store_ps(h + 4, hi2);
-    _mm_store_ps(l, lo);
-    _mm_store_ps(l + 4, lo2);
-    float H = hi0, L = lo0;
-    for (int k = 0; k < 8; ++k) {
-        H = h[k] > H ? h[k] : H;
-        L = l[k] < L ? l[k] : L;
-    }
-    for (; i < n; ++i) {
-        const float v = p[i];
-        if (Excluding && v == ex) continue;
-        H = v > H ? v : H;
-        L = v < L ? v : L;
-    }
-    if (H == 0.0f && H != hi0)
-        for (std::int64_t k = 0; k < n; ++k)
-            if (p[k] == 0.0f && !(Excluding && p[k] == ex)) { H = p[k]; break; }
-    if (L == 0.0f && L != lo0)
-        for (std::int64_t k = 0; k < n; ++k)
-            if (p[k] == 0.0f && !(Excluding && p[k] == ex)) { L = p[k]; break; }
-    mn = L;
-    mx = H;
-}
-template <bool Excluding>
-inline void ScanRangeLanes(const double* p, std::int64_t n, double ex, double& mn, double& mx)
-{
-    const double lo0 = mn, hi0 = mx;
-    __m128d lo = _mm_set1_pd(lo0), hi = _mm_set1_pd(hi0), lo2 = lo, hi2 = hi;
-    const __m128d exv = _mm_set1_pd(ex);
-    std::int64_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        __m128d a = _mm_loadu_pd(p + i), b = _mm_loadu_pd(p + i + 2);
-        if constexpr (Excluding) {
-            // An excluded element becomes NaN (all bits set), which replaces nothing.
-            a = _mm_or_pd(a, _mm_cmpeq_pd(a, exv));
-            b = _mm_or_pd(b, _mm_cmpeq_pd(b, exv));
+        const V exv = simd::Splat<V>(ex);
+        const V nan = simd::Splat<V>(std::numeric_limits<T>::quiet_NaN());
+        std::int64_t i = 0;
+        for (; i + 4 * L <= n; i += 4 * L) {
+            for (int k = 0; k < 4; ++k) {
+                V a = simd::Load<V>(p + i + k * L);
+                // An excluded element becomes NaN, which replaces nothing.
+                if constexpr (Excluding) a = a == exv ? nan : a;
+                hi[k] = a > hi[k] ? a : hi[k];
+                lo[k] = a < lo[k] ? a : lo[k];
+            }
         }
-        hi = _mm_max_pd(a, hi);
-        lo = _mm_min_pd(a, lo);
-        hi2 = _mm_max_pd(b, hi2);
-        lo2 = _mm_min_pd(b, lo2);
+        T H = hi0, Lo = lo0;
+        for (int k = 0; k < 4; ++k)
+            for (int j = 0; j < L; ++j) {
+                H = hi[k][j] > H ? hi[k][j] : H;
+                Lo = lo[k][j] < Lo ? lo[k][j] : Lo;
+            }
+        for (; i < n; ++i) {
+            const T v = p[i];
+            if (Excluding && v == ex) continue;
+            H = v > H ? v : H;
+            Lo = v < Lo ? v : Lo;
+        }
+        if (H == T(0) && H != hi0)
+            for (std::int64_t k = 0; k < n; ++k)
+                if (p[k] == T(0) && !(Excluding && p[k] == ex)) { H = p[k]; break; }
+        if (Lo == T(0) && Lo != lo0)
+            for (std::int64_t k = 0; k < n; ++k)
+                if (p[k] == T(0) && !(Excluding && p[k] == ex)) { Lo = p[k]; break; }
+        mn = Lo;
+        mx = H;
     }
-    alignas(16) double h[4], l[4];
-    _mm_store_pd(h, hi);
-    _mm_store_pd(h + 2, hi2);
-    _mm_store_pd(l, lo);
-    _mm_store_pd(l + 2, lo2);
-    double H = hi0, L = lo0;
-    for (int k = 0; k < 4; ++k) {
-        H = h[k] > H ? h[k] : H;
-        L = l[k] < L ? l[k] : L;
-    }
-    for (; i < n; ++i) {
-        const double v = p[i];
-        if (Excluding && v == ex) continue;
-        H = v > H ? v : H;
-        L = v < L ? v : L;
-    }
-    if (H == 0.0 && H != hi0)
-        for (std::int64_t k = 0; k < n; ++k)
-            if (p[k] == 0.0 && !(Excluding && p[k] == ex)) { H = p[k]; break; }
-    if (L == 0.0 && L != lo0)
-        for (std::int64_t k = 0; k < n; ++k)
-            if (p[k] == 0.0 && !(Excluding && p[k] == ex)) { L = p[k]; break; }
-    mn = L;
-    mx = H;
-}
-#else
+};
+
+// The baseline (16-byte) form, whatever the processor.
 template <bool Excluding, class T>
 void ScanRangeLanes(const T* p, std::int64_t n, T ex, T& mn, T& mx)
 {
-    T lo = mn, hi = mx;
-    for (std::int64_t i = 0; i < n; ++i) {
-        const T v = p[i];
-        if (Excluding && v == ex) continue;
-        hi = v > hi ? v : hi;
-        lo = v < lo ? v : lo;
-    }
-    mn = lo;
-    mx = hi;
+    ScanRangeKernel<Excluding>::template Run<16>(p, n, ex, mn, mx);
 }
-#endif
 
-// The same lane scan on 256-bit registers, chosen at run time where the
-// processor has AVX2 (same comparisons, four accumulators).
-#if defined(__x86_64__) && defined(__GNUC__)
-#define LUMEN_SCAN_AVX2 __attribute__((target("avx2")))
-template <bool Excluding>
-LUMEN_SCAN_AVX2 void ScanRangeLanesAvx2(const float* p, std::int64_t n, float ex, float& mn, float& mx)
-{
-    const float lo0 = mn, hi0 = mx;
-    __m256 lo[4], hi[4];
-    for (int k = 0; k < 4; ++k) {
-        lo[k] = _mm256_set1_ps(lo0);
-        hi[k] = _mm256_set1_ps(hi0);
-    }
-    const __m256 exv = _mm256_set1_ps(ex);
-    std::int64_t i = 0;
-    for (; i + 32 <= n; i += 32) {
-        __m256 a0 = _mm256_loadu_ps(p + i + 0);
-        __m256 a1 = _mm256_loadu_ps(p + i + 8);
-        __m256 a2 = _mm256_loadu_ps(p + i + 16);
-        __m256 a3 = _mm256_loadu_ps(p + i + 24);
-        if constexpr (Excluding) {
-            a0 = _mm256_or_ps(a0, _mm256_cmp_ps(a0, exv, _CMP_EQ_OQ));
-            a1 = _mm256_or_ps(a1, _mm256_cmp_ps(a1, exv, _CMP_EQ_OQ));
-            a2 = _mm256_or_ps(a2, _mm256_cmp_ps(a2, exv, _CMP_EQ_OQ));
-            a3 = _mm256_or_ps(a3, _mm256_cmp_ps(a3, exv, _CMP_EQ_OQ));
-        }
-        hi[0] = _mm256_max_ps(a0, hi[0]);
-        lo[0] = _mm256_min_ps(a0, lo[0]);
-        hi[1] = _mm256_max_ps(a1, hi[1]);
-        lo[1] = _mm256_min_ps(a1, lo[1]);
-        hi[2] = _mm256_max_ps(a2, hi[2]);
-        lo[2] = _mm256_min_ps(a2, lo[2]);
-        hi[3] = _mm256_max_ps(a3, hi[3]);
-        lo[3] = _mm256_min_ps(a3, lo[3]);
-    }
-    alignas(32) float h[32], l[32];
-    _mm256_store_ps(h + 0, hi[0]);
-    _mm256_store_ps(l + 0, lo[0]);
-    _mm256_store_ps(h + 8, hi[1]);
-    _mm256_store_ps(l + 8, lo[1]);
-    _mm256_store_ps(h + 16, hi[2]);
-    _mm256_store_ps(l + 16, lo[2]);
-    _mm256_store_ps(h + 24, hi[3]);
-    _mm256_store_ps(l + 24, lo[3]);
-    float H = hi0, L = lo0;
-    for (int k = 0; k < 32; ++k) {
-        H = h[k] > H ? h[k] : H;
-        L = l[k] < L ? l[k] : L;
-    }
-    for (; i < n; ++i) {
-        const float v = p[i];
-        if (Excluding && v == ex) continue;
-        H = v > H ? v : H;
-        L = v < L ? v : L;
-    }
-    if (H == 0.0f && H != hi0)
-        for (std::int64_t k = 0; k < n; ++k)
-            if (p[k] == 0.0f && !(Excluding && p[k] == ex)) { H = p[k]; break; }
-    if (L == 0.0f && L != lo0)
-        for (std::int64_t k = 0; k < n; ++k)
-            if (p[k] == 0.0f && !(Excluding && p[k] == ex)) { L = p[k]; break; }
-    mn = L;
-    mx = H;
-}
-template <bool Excluding>
-LUMEN_SCAN_AVX2 void ScanRangeLanesAvx2(const double* p, std::int64_t n, double ex, double& mn, double& mx)
-{
-    const double lo0 = mn, hi0 = mx;
-    __m256d lo[4], hi[4];
-    for (int k = 0; k < 4; ++k) {
-        lo[k] = _mm256_set1_pd(lo0);
-        hi[k] = _mm256_set1_pd(hi0);
-    }
-    const __m256d exv = _mm256_set1_pd(ex);
-    std::int64_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        __m256d a0 = _mm256_loadu_pd(p + i + 0);
-        __m256d a1 = _mm256_loadu_pd(p + i + 4);
-        __m256d a2 = _mm256_loadu_pd(p + i + 8);
-        __m256d a3 = _mm256_loadu_pd(p + i + 12);
-        if constexpr (Excluding) {
-            a0 = _mm256_or_pd(a0, _mm256_cmp_pd(a0, exv, _CMP_EQ_OQ));
-            a1 = _mm256_or_pd(a1, _mm256_cmp_pd(a1, exv, _CMP_EQ_OQ));
-            a2 = _mm256_or_pd(a2, _mm256_cmp_pd(a2, exv, _CMP_EQ_OQ));
-            a3 = _mm256_or_pd(a3, _mm256_cmp_pd(a3, exv, _CMP_EQ_OQ));
-        }
-        hi[0] = _mm256_max_pd(a0, hi[0]);
-        lo[0] = _mm256_min_pd(a0, lo[0]);
-        hi[1] = _mm256_max_pd(a1, hi[1]);
-        lo[1] = _mm256_min_pd(a1, lo[1]);
-        hi[2] = _mm256_max_pd(a2, hi[2]);
-        lo[2] = _mm256_min_pd(a2, lo[2]);
-        hi[3] = _mm256_max_pd(a3, hi[3]);
-        lo[3] = _mm256_min_pd(a3, lo[3]);
-    }
-    alignas(32) double h[16], l[16];
-    _mm256_store_pd(h + 0, hi[0]);
-    _mm256_store_pd(l + 0, lo[0]);
-    _mm256_store_pd(h + 4, hi[1]);
-    _mm256_store_pd(l + 4, lo[1]);
-    _mm256_store_pd(h + 8, hi[2]);
-    _mm256_store_pd(l + 8, lo[2]);
-    _mm256_store_pd(h + 12, hi[3]);
-    _mm256_store_pd(l + 12, lo[3]);
-    double H = hi0, L = lo0;
-    for (int k = 0; k < 16; ++k) {
-        H = h[k] > H ? h[k] : H;
-        L = l[k] < L ? l[k] : L;
-    }
-    for (; i < n; ++i) {
-        const double v = p[i];
-        if (Excluding && v == ex) continue;
-        H = v > H ? v : H;
-        L = v < L ? v : L;
-    }
-    if (H == 0.0 && H != hi0)
-        for (std::int64_t k = 0; k < n; ++k)
-            if (p[k] == 0.0 && !(Excluding && p[k] == ex)) { H = p[k]; break; }
-    if (L == 0.0 && L != lo0)
-        for (std::int64_t k = 0; k < n; ++k)
-            if (p[k] == 0.0 && !(Excluding && p[k] == ex)) { L = p[k]; break; }
-    mn = L;
-    mx = H;
-}
-inline bool ScanHasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 template <bool Excluding, class T>
 void ScanRangeDispatch(const T* p, std::int64_t n, T ex, T& mn, T& mx)
 {
-    if (ScanHasAvx2())
-        ScanRangeLanesAvx2<Excluding>(p, n, ex, mn, mx);
-    else
-        ScanRangeLanes<Excluding>(p, n, ex, mn, mx);
+    simd::Dispatch<ScanRangeKernel<Excluding>>(p, n, ex, mn, mx);
 }
-#else
-template <bool Excluding, class T>
-void ScanRangeDispatch(const T* p, std::int64_t n, T ex, T& mn, T& mx)
-{
-    ScanRangeLanes<Excluding>(p, n, ex, mn, mx);
-}
-#endif
 
 template <class T>
 void ScanRange(const T* p, std::int64_t n, T& mn, T& mx)
@@ -390,6 +197,42 @@ void ScanRangeExcluding(const T* p, std::int64_t n, double valexc, T& mn, T& mx)
         mn = lo;
         mx = hi;
     }
+}
+
+// The two scans above on several threads for long runs: one running pair per
+// band, combined in band order by the same strict rules, which gives exactly
+// the ordered scan's result (a zero extreme keeps the sign of the first zero).
+template <class T, class Scan>
+void ParallelScanBands(const T* p, std::int64_t n, T& mn, T& mx, Scan scan)
+{
+    const int bands = BandCount(n, std::int64_t{1} << 17);
+    if (bands <= 1) {
+        scan(p, n, mn, mx);
+        return;
+    }
+    std::vector<T> lo(static_cast<std::size_t>(bands), mn), hi(static_cast<std::size_t>(bands), mx);
+    ParallelBands(n, bands, [&](int b, std::int64_t begin, std::int64_t end) {
+        scan(p + begin, end - begin, lo[static_cast<std::size_t>(b)], hi[static_cast<std::size_t>(b)]);
+    });
+    T L = mn, H = mx;
+    for (int b = 0; b < bands; ++b) {
+        const T l = lo[static_cast<std::size_t>(b)], h = hi[static_cast<std::size_t>(b)];
+        H = h > H ? h : H;
+        L = l < L ? l : L;
+    }
+    mn = L;
+    mx = H;
+}
+template <class T>
+void ParallelScanRange(const T* p, std::int64_t n, T& mn, T& mx)
+{
+    ParallelScanBands(p, n, mn, mx, [](const T* q, std::int64_t m, T& a, T& b) { ScanRange(q, m, a, b); });
+}
+template <class T>
+void ParallelScanRangeExcluding(const T* p, std::int64_t n, double valexc, T& mn, T& mx)
+{
+    ParallelScanBands(p, n, mn, mx,
+                      [valexc](const T* q, std::int64_t m, T& a, T& b) { ScanRangeExcluding(q, m, valexc, a, b); });
 }
 
 // Levels of a run of elements under the window starting at vmin with the given
