@@ -12,6 +12,11 @@ PACKAGES=(
   locales
 )
 
+# --bench: also what the peer benchmarks compare against (OpenCV, tifffile).
+for arg in "$@"; do
+  if [ "$arg" = "--bench" ]; then PACKAGES+=(libopencv-dev python3-tifffile); fi
+done
+
 if [ "$(id -u)" -eq 0 ]; then SUDO=(); else SUDO=(sudo); fi
 
 missing=()

@@ -10,16 +10,8 @@
 
 #include "lumen/filters/detail/box_means.hpp"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-// Wider vector versions of the hot loops, chosen at load time by the CPU.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__linux__)
-#define LUMEN_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define LUMEN_VECTOR_CLONES
-#endif
+#include "lumen/core/detail/parallel.hpp"
+#include "lumen/core/detail/simd.hpp"
 
 namespace lumen {
 
@@ -159,28 +151,35 @@ void StreamBoxMean(Get get, int W, int H, int tvw, int tvh, Sink sink)
 }
 
 // Integral image of an integer image whose sums are all exact in double
-// precision: each element is the exact sum, formed here as the row above plus
-// a 64-bit running row sum, which equals what the double recurrence gives.
+// precision: each element is the exact sum, so the order in which it is
+// formed cannot change it. Rows first (64-bit running row sums, in bands of
+// rows), then columns (each element plus the one above, in bands of
+// columns), both on several threads; every value is the exact integer the
+// double recurrence gives.
 template <class T>
 void IntegralExact(const T* in, double* R, int W, int H)
 {
-    for (int y = 0; y < H; ++y) {
-        const T* row = in + static_cast<i64>(y) * W;
-        double* out = R + static_cast<i64>(y) * W;
-        i64 p = 0;
-        if (y == 0) {
+    detail::ParallelFor(H, detail::RowGrain(W), [&](i64 y0, i64 y1) {
+        for (i64 y = y0; y < y1; ++y) {
+            const T* row = in + y * W;
+            double* out = R + y * W;
+            i64 p = 0;
             for (int x = 0; x < W; ++x) {
                 p += row[x];
                 out[x] = static_cast<double>(p);
             }
-        } else {
-            const double* up = out - W;
-            for (int x = 0; x < W; ++x) {
-                p += row[x];
-                out[x] = up[x] + static_cast<double>(p);
-            }
         }
-    }
+    });
+    // Columns in strips of at least 64 elements, so that threads never share a cache line.
+    const i64 strips = (W + 63) / 64;
+    detail::ParallelFor(strips, std::max<i64>(1, (i64{1} << 10) / std::max(1, H)), [&](i64 s0, i64 s1) {
+        const i64 x0 = s0 * 64, x1 = std::min<i64>(W, s1 * 64);
+        for (i64 y = 1; y < H; ++y) {
+            double* out = R + y * W;
+            const double* up = out - W;
+            for (i64 x = x0; x < x1; ++x) out[x] = up[x] + out[x];
+        }
+    });
 }
 
 // True when every partial sum of the recurrence, and every combination of
@@ -273,23 +272,24 @@ void BoxFilterViaIntegral(const F2DTModel<T>& I, F2DTModel<T>& R, int tvw, int t
                   });
 }
 
-// Inclusive running sums of n 32-bit values, modulo 2^32.
-void PrefixSum32(const std::int32_t* c, std::uint32_t* q, i64 n)
+// Inclusive running sums of n 32-bit values, modulo 2^32: four lanes at a
+// time, each lane adding the ones before it in two shifted steps.
+LUMEN_SIMD_INLINE void PrefixSum32(const std::int32_t* c, std::uint32_t* q, i64 n)
 {
+    using V = simd::Vec<std::uint32_t, 16>;
     i64 k = 0;
     std::uint32_t s = 0;
-#if defined(__SSE2__)
-    __m128i carry = _mm_setzero_si128();
+    const V zero = {0, 0, 0, 0};
+    V carry = zero;
     for (; k + 4 <= n; k += 4) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + k));
-        v = _mm_add_epi32(v, _mm_slli_si128(v, 4));
-        v = _mm_add_epi32(v, _mm_slli_si128(v, 8));
-        v = _mm_add_epi32(v, carry);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(q + k), v);
-        carry = _mm_shuffle_epi32(v, 0xFF);
+        V v = simd::Load<V>(c + k);
+        v += __builtin_shuffle(zero, v, V{0, 4, 5, 6});
+        v += __builtin_shuffle(zero, v, V{0, 1, 4, 5});
+        v += carry;
+        simd::Store(q + k, v);
+        carry = __builtin_shuffle(v, V{3, 3, 3, 3});
     }
     if (k > 0) s = q[k - 1];
-#endif
     for (; k < n; ++k) {
         s += static_cast<std::uint32_t>(c[k]);
         q[k] = s;
@@ -304,8 +304,12 @@ void PrefixSum32(const std::int32_t* c, std::uint32_t* q, i64 n)
 // make sure of that), and the quotient truncated toward zero is the same
 // whether it is formed in double or, when sum + count < 2^24, in float: a
 // correctly rounded quotient of such integers never reaches the next integer.
+// Rows [y0, y1) of the output; the column sums start from the rows of row
+// y0's box, so that bands of rows can run on their own.
 template <class In, class Acc, bool FloatDiv>
-LUMEN_VECTOR_CLONES void BoxMeanExact(const In* in, In* out, int W, int H, int tvw, int tvh)
+struct BoxMeanExactKernel {
+template <int B>
+LUMEN_SIMD_INLINE static void Run(const In* in, In* out, int W, int H, int tvw, int tvh, int y0, int y1)
 {
     const i64 off = static_cast<i64>(tvw) + 1;
     // Column sums padded with zeros on both sides, so that the sliding sum
@@ -321,13 +325,13 @@ LUMEN_VECTOR_CLONES void BoxMeanExact(const In* in, In* out, int W, int H, int t
         cxf[x] = static_cast<float>(cx[x]);
     }
 
-    for (int r = 0; r <= std::min(tvh, H - 1); ++r) {
+    for (int r = std::max(0, y0 - tvh); r <= std::min(y0 + tvh, H - 1); ++r) {
         const In* row = in + static_cast<i64>(r) * W;
         for (int x = 0; x < W; ++x) col[x] += static_cast<Acc>(row[x]);
     }
 
-    for (int y = 0; y < H; ++y) {
-        if (y > 0) {
+    for (int y = y0; y < y1; ++y) {
+        if (y > y0) {
             const int add = y + tvh, sub = y - tvh - 1;
             if (add < H && sub >= 0) {
                 const In* ra = in + static_cast<i64>(add) * W;
@@ -379,6 +383,17 @@ LUMEN_VECTOR_CLONES void BoxMeanExact(const In* in, In* out, int W, int H, int t
             }
         }
     }
+}
+};
+
+// The exact box mean in bands of rows on several threads.
+template <class In, class Acc, bool FloatDiv>
+void BoxMeanExact(const In* in, In* out, int W, int H, int tvw, int tvh)
+{
+    detail::ParallelFor(H, detail::RowGrain(W), [&](i64 y0, i64 y1) {
+        simd::Dispatch<BoxMeanExactKernel<In, Acc, FloatDiv>>(in, out, W, H, tvw, tvh, static_cast<int>(y0),
+                                                              static_cast<int>(y1));
+    });
 }
 
 template <class T>

@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "lumen/core/detail/parallel.hpp"
 #include "lumen/filters/box_filter.hpp"
 #include "lumen/filters/detail/box_means.hpp"
 
@@ -98,10 +99,19 @@ bool TileExtreme(const F2DTModel<T>& In, F2DTModel<T>& Out, int tvx, int tvy)
     }
     if (W <= 0 || H <= 0) return true;
     const i64 tw = 2 * static_cast<i64>(tvx), th = 2 * static_cast<i64>(tvy);
-    if constexpr (std::is_floating_point_v<T>)
-        TileExtremeFloating<Max>(In.data, Out.data, W, H, tw, th);
-    else
-        TileExtremeInteger<Max>(In.data, Out.data, W, H, tw, th);
+    // Bands of tile rows are independent (each reads and writes only its own
+    // rows): they run on several threads.
+    const i64 bands = (H + th - 1) / th;
+    const i64 bandPixels = static_cast<i64>(W) * th;
+    detail::ParallelFor(bands, std::max<i64>(1, (i64{1} << 16) / bandPixels), [&](i64 b, i64 e) {
+        const i64 y0 = b * th, rows = std::min<i64>(H, e * th) - y0;
+        const T* in = In.data + y0 * W;
+        T* out = Out.data + y0 * W;
+        if constexpr (std::is_floating_point_v<T>)
+            TileExtremeFloating<Max>(in, out, W, static_cast<int>(rows), tw, th);
+        else
+            TileExtremeInteger<Max>(in, out, W, static_cast<int>(rows), tw, th);
+    });
     return true;
 }
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "lumen/core/detail/parallel.hpp"
+
 namespace lumen {
 
 namespace {
@@ -40,7 +42,10 @@ void PlacedPlane(const F3DTModel<T>& In, F2DTModel<T>& Out, bool empty, int Wn, 
     }
     const T* src = In.data + base;
     constexpr int B = 64;
-    for (int jb = 0; jb < Ho; jb += B) {
+    // Bands of block rows run on several threads.
+    const i64 blockRows = (Ho + B - 1) / B;
+    detail::ParallelFor(blockRows, std::max<i64>(1, (i64{1} << 16) / (static_cast<i64>(Wo) * B)), [&](i64 kb, i64 ke) {
+    for (int jb = static_cast<int>(kb) * B; jb < std::min<i64>(Ho, ke * B); jb += B) {
         const int je = std::min(Ho, jb + B);
         for (int ib = 0; ib < Wo; ib += B) {
             const int ie = std::min(Wo, ib + B);
@@ -56,6 +61,7 @@ void PlacedPlane(const F3DTModel<T>& In, F2DTModel<T>& Out, bool empty, int Wn, 
             }
         }
     }
+    });
 }
 
 int ClampIndex(int v, int n) { return v < 0 ? 0 : (v >= n ? n - 1 : v); }

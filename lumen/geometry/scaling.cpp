@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "lumen/core/detail/parallel.hpp"
 #include "lumen/filters/box_filter.hpp"
 #include "lumen/filters/box_morphology.hpp"
 
@@ -91,7 +92,9 @@ void SampleWindow(const T* in, i64 inStride, int W, int H, T* out, i64 outStride
     for (int i = first; i <= last && run; ++i) run = col[i] >= 0;
     const T bumped = Bumped(val0);
 
-    for (int y = p.h0; y < p.h1; ++y) {
+    // Rows are independent: bands of them run on several threads.
+    detail::ParallelFor(p.h1 - p.h0, detail::RowGrain(n), [&](i64 b, i64 e) {
+    for (int y = p.h0 + static_cast<int>(b); y < p.h0 + static_cast<int>(e); ++y) {
         T* o = out + static_cast<i64>(y) * outStride + p.w0;
         const int sy = CoveredIndex(SourcePos(y, p.Y, H, p.Hn), H);
         if (sy < 0 || last < 0) {
@@ -125,6 +128,7 @@ void SampleWindow(const T* in, i64 inStride, int W, int H, T* out, i64 outStride
             }
         }
     }
+    });
 }
 
 // Reduction half-size from a reduction factor: trunc(trunc(f) * 0.5), at least 1.
@@ -140,7 +144,8 @@ template <class T>
 void ChooseExtreme(const F2DTModel<T>& M, F2DTModel<T>& D, const F2DTModel<T>& E)
 {
     const i64 n = static_cast<i64>(D.W) * D.H;
-    for (i64 i = 0; i < n; ++i) {
+    detail::ParallelFor(n, i64{1} << 16, [&](i64 b, i64 e) {
+    for (i64 i = b; i < e; ++i) {
         bool takeD;
         if constexpr (std::is_integral_v<T>)
             takeD = static_cast<i64>(D(i)) - static_cast<i64>(M(i)) > static_cast<i64>(M(i)) - static_cast<i64>(E(i));
@@ -149,6 +154,7 @@ void ChooseExtreme(const F2DTModel<T>& M, F2DTModel<T>& D, const F2DTModel<T>& E
                     static_cast<double>(M(i)) - static_cast<double>(E(i));
         if (!takeD) D(i) = E(i);
     }
+    });
 }
 
 // Common body of the two quality-preserving reductions; `extremes` fills D

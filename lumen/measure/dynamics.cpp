@@ -90,7 +90,7 @@ bool FullDynamic(const F2DTModel<uchar>& I, F2DTModel<uchar>& R, double pourc)
     const std::int64_t n = PixelCount(I);
     F2DTModel<uchar> out;  // built aside so that R may be I itself
     Resize(out, I.W, I.H);
-    for (std::int64_t i = 0; i < n; ++i) out.data[i] = lut[I.data[i]];
+    detail::MapThroughTable(I.data, out.data, n, lut);
     R = std::move(out);
     return true;
 }

@@ -15,6 +15,7 @@
 #include <limits>
 #include <vector>
 
+#include "lumen/core/detail/simd.hpp"
 #include "lumen/measure/histograms.hpp"
 
 namespace lumen {
@@ -140,43 +141,49 @@ private:
 };
 
 // Largest (partial + row[t]) + last[t] over t in [lo, hi). Each candidate is
-// evaluated with exactly those two additions; only the maximum is kept, so
-// the lanes may run in any order.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "default")))
-#endif
+// evaluated with exactly those two additions; lanes keep their own maxima,
+// combined by the same strict rule. Only a zero maximum could depend on the
+// order (0.0 and -0.0 compare equal): it is then taken from the plain scan.
+struct RowMaxKernel {
+    template <int B>
+    LUMEN_SIMD_INLINE static double Run(double partial, const double* row, const double* last, int lo, int hi)
+    {
+        using V = simd::Vec<double, B>;
+        constexpr int L = simd::Lanes<double, B>;
+        double m = -std::numeric_limits<double>::infinity();
+        int t = lo;
+        if (hi - lo >= 2 * L) {
+            const V vp = simd::Splat<V>(partial);
+            V m0 = simd::Splat<V>(m), m1 = m0;
+            for (; t + 2 * L <= hi; t += 2 * L) {
+                const V c0 = (vp + simd::Load<V>(row + t)) + simd::Load<V>(last + t);
+                const V c1 = (vp + simd::Load<V>(row + t + L)) + simd::Load<V>(last + t + L);
+                m0 = c0 > m0 ? c0 : m0;
+                m1 = c1 > m1 ? c1 : m1;
+            }
+            for (int j = 0; j < L; ++j) {
+                if (m0[j] > m) m = m0[j];
+                if (m1[j] > m) m = m1[j];
+            }
+        }
+        for (; t < hi; ++t) {
+            const double c = (partial + row[t]) + last[t];
+            if (c > m) m = c;
+        }
+        if (m == 0.0) {
+            m = -std::numeric_limits<double>::infinity();
+            for (t = lo; t < hi; ++t) {
+                const double c = (partial + row[t]) + last[t];
+                if (c > m) m = c;
+            }
+        }
+        return m;
+    }
+};
+
 double RowMax(double partial, const double* row, const double* last, int lo, int hi)
 {
-    double m = -std::numeric_limits<double>::infinity();
-    int t = lo;
-#if defined(__GNUC__) && !defined(__clang__)
-    typedef double v4d __attribute__((vector_size(32)));
-    if (hi - lo >= 8) {
-        const v4d vp = {partial, partial, partial, partial};
-        v4d m0 = {m, m, m, m};
-        v4d m1 = m0;
-        for (; t + 8 <= hi; t += 8) {
-            v4d r0, r1, l0, l1;
-            std::memcpy(&r0, row + t, sizeof r0);
-            std::memcpy(&r1, row + t + 4, sizeof r1);
-            std::memcpy(&l0, last + t, sizeof l0);
-            std::memcpy(&l1, last + t + 4, sizeof l1);
-            const v4d c0 = (vp + r0) + l0;
-            const v4d c1 = (vp + r1) + l1;
-            m0 = c0 > m0 ? c0 : m0;
-            m1 = c1 > m1 ? c1 : m1;
-        }
-        for (int j = 0; j < 4; ++j) {
-            if (m0[j] > m) m = m0[j];
-            if (m1[j] > m) m = m1[j];
-        }
-    }
-#endif
-    for (; t < hi; ++t) {
-        const double c = (partial + row[t]) + last[t];
-        if (c > m) m = c;
-    }
-    return m;
+    return simd::Dispatch<RowMaxKernel>(partial, row, last, lo, hi);
 }
 
 // First t in [lo, hi) whose candidate equals `target`.

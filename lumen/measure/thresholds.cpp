@@ -115,7 +115,7 @@ bool Thr(const F2DTModel<uchar>& I, F2DTModel<uchar>& R, FDTModel<uchar> s, int 
     // Built aside so that R may be I itself.
     F2DTModel<uchar> out;
     Resize(out, I.W, I.H);
-    for (std::int64_t i = 0; i < n; ++i) out.data[i] = lut[I.data[i]];
+    detail::MapThroughTable(I.data, out.data, n, lut);
     R = std::move(out);
     return true;
 }
@@ -129,7 +129,7 @@ bool Thr(const F3DTModel<uchar>& I, F3DTModel<uchar>& R, FDTModel<uchar> s, int 
     const LevelTable lut = BuildLevels(std::vector<uchar>(s.data, s.data + s.W), type, &h);
     F3DTModel<uchar> out;
     Resize(out, I.W, I.H, I.Z);
-    for (std::int64_t i = 0; i < n; ++i) out.data[i] = lut[I.data[i]];
+    detail::MapThroughTable(I.data, out.data, n, lut);
     R = std::move(out);
     return true;
 }

@@ -266,8 +266,9 @@ PixelFormat FormatOf(Kind k, const PageTags& t)
 // Reads the raw samples of the current page, plane by plane (one plane for
 // chunky data), row by row: dest(p, y) gives where row y of plane p goes,
 // rowBytes bytes of it. Strips and tiles.
+// maxBuffer bounds every buffer sized from the header (see MaxDecodedBytes).
 template <class Dest>
-void ReadRawRows(TIFF* tif, const PageTags& t, std::string& error, Dest dest)
+void ReadRawRows(TIFF* tif, const PageTags& t, std::string& error, std::uint64_t maxBuffer, Dest dest)
 {
     const int planes = t.planar == PLANARCONFIG_SEPARATE ? t.spp : 1;
     const std::uint64_t sppPlane = t.planar == PLANARCONFIG_SEPARATE ? 1 : t.spp;
@@ -281,6 +282,9 @@ void ReadRawRows(TIFF* tif, const PageTags& t, std::string& error, Dest dest)
         const std::uint64_t tileRow = tw * sppPlane * t.bps / 8;
         const tmsize_t tileSize = TIFFTileSize(tif);
         if (tileSize <= 0 || static_cast<std::uint64_t>(tileSize) < tileRow * th) fail("bad tile size");
+        // The tile size comes from the header: a tile buffer larger than the
+        // file could fill is refused before it is allocated.
+        if (static_cast<std::uint64_t>(tileSize) > maxBuffer) fail("tile larger than its file could hold");
         std::vector<std::uint8_t> buf(static_cast<std::size_t>(tileSize));
         for (int p = 0; p < planes; ++p)
             for (std::uint32_t ty = 0; ty < t.H; ty += th)
@@ -299,7 +303,7 @@ void ReadRawRows(TIFF* tif, const PageTags& t, std::string& error, Dest dest)
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rps);
     if (rps == 0 || rps > t.H) rps = t.H;
     const std::uint64_t stripBytes = rowBytes * rps;
-    if (stripBytes > 0x7FFFFFFFull) fail("strip too large");
+    if (stripBytes > 0x7FFFFFFFull || stripBytes > maxBuffer) fail("strip too large");
     std::vector<std::uint8_t> buf;
     for (int p = 0; p < planes; ++p)
         for (std::uint32_t row = 0; row < t.H; row += rps) {
@@ -320,7 +324,53 @@ void ReadRawRows(TIFF* tif, const PageTags& t, std::string& error, Dest dest)
         }
 }
 
+void CheckPageSize(const PageTags& t)
+{
+    if (t.W == 0 || t.H == 0 || t.W > 0x7FFFFFF0u || t.H > 0x7FFFFFF0u || t.spp == 0)
+        throw TiffDecodeError("bad TIFF page size");
+}
+
+// Refuses a header that claims far more pixels than the file could carry.
+void CheckPageBytes(const PageTags& t, PixelFormat fmt, std::size_t inputSize)
+{
+    const std::uint64_t outBytes = (static_cast<std::uint64_t>(t.W) * BitsPerPixel(fmt) + 31) / 32 * 4 * t.H;
+    const std::uint64_t rawBytes = (static_cast<std::uint64_t>(t.W) * t.spp * t.bps + 7) / 8 * t.H;
+    if (outBytes > MaxDecodedBytes(inputSize) || rawBytes > MaxDecodedBytes(inputSize))
+        throw TiffDecodeError("TIFF page larger than its file could hold");
+}
+
+// Min-is-white grey turned so that 0 is black.
+void InvertGrey(std::uint8_t* row, std::uint32_t W, bool sixteen)
+{
+    if (!sixteen) {
+        for (std::uint32_t x = 0; x < W; ++x) row[x] = static_cast<std::uint8_t>(255 - row[x]);
+        return;
+    }
+    for (std::uint32_t x = 0; x < W; ++x) {
+        std::uint16_t v;
+        std::memcpy(&v, row + 2 * x, 2);
+        v = static_cast<std::uint16_t>(65535 - v);
+        std::memcpy(row + 2 * x, &v, 2);
+    }
+}
+
 } // namespace
+
+bool TiffReader::ReadPageInto(std::uint8_t* dst, std::size_t stride, PixelFormat expected)
+{
+    if (!tif_) throw TiffDecodeError("TIFF file without pages");
+    TIFF* tif = T(tif_);
+    PageTags t = GetTags(tif);
+    CheckPageSize(t);
+    const Kind k = ChooseKind(tif, t);
+    const bool plain = k == Kind::Indexed || k == Kind::Grey8 || k == Kind::Grey16 || k == Kind::Float;
+    if (!plain || t.spp != 1 || t.bps < 8 || FormatOf(k, t) != expected) return false;
+    CheckPageBytes(t, expected, inputSize_);
+    ReadRawRows(tif, t, error_, MaxDecodedBytes(inputSize_), [&](int, std::uint32_t y) { return dst + stride * y; });
+    if (t.photometric == PHOTOMETRIC_MINISWHITE && (k == Kind::Grey8 || k == Kind::Grey16))
+        for (std::uint32_t y = 0; y < t.H; ++y) InvertGrey(dst + stride * y, t.W, k == Kind::Grey16);
+    return true;
+}
 
 std::optional<PixelFormat> TiffReader::PageLayout()
 {
@@ -336,17 +386,12 @@ std::optional<Bitmap> TiffReader::ReadPage()
     if (!tif_) throw TiffDecodeError("TIFF file without pages");
     TIFF* tif = T(tif_);
     PageTags t = GetTags(tif);
-    if (t.W == 0 || t.H == 0 || t.W > 0x7FFFFFF0u || t.H > 0x7FFFFFF0u || t.spp == 0)
-        throw TiffDecodeError("bad TIFF page size");
+    CheckPageSize(t);
     const Kind k = ChooseKind(tif, t);
     if (k == Kind::None) return std::nullopt;
     const PixelFormat fmt = FormatOf(k, t);
     const int W = static_cast<int>(t.W), H = static_cast<int>(t.H);
-    // Refuse a header that claims far more pixels than the file could carry.
-    const std::uint64_t outBytes = (static_cast<std::uint64_t>(t.W) * BitsPerPixel(fmt) + 31) / 32 * 4 * t.H;
-    const std::uint64_t rawBytes = (static_cast<std::uint64_t>(t.W) * t.spp * t.bps + 7) / 8 * t.H;
-    if (outBytes > MaxDecodedBytes(inputSize_) || rawBytes > MaxDecodedBytes(inputSize_))
-        throw TiffDecodeError("TIFF page larger than its file could hold");
+    CheckPageBytes(t, fmt, inputSize_);
 
     Bitmap bmp(W, H, fmt);
     if (k == Kind::Rgba) {
@@ -371,7 +416,7 @@ std::optional<Bitmap> TiffReader::ReadPage()
                         (k == Kind::Indexed || k == Kind::Grey8 || k == Kind::Grey16 || k == Kind::Float ||
                          k == Kind::Rgb8 || (k == Kind::Rgb16 && t.spp == 4));
     if (direct) {
-        ReadRawRows(tif, t, error_, [&](int, std::uint32_t y) { return bmp.Row(static_cast<int>(y)); });
+        ReadRawRows(tif, t, error_, MaxDecodedBytes(inputSize_), [&](int, std::uint32_t y) { return bmp.Row(static_cast<int>(y)); });
     } else {
         // Raw samples first, then the conversion into the layout.
         const int planes = separate ? t.spp : 1;
@@ -379,7 +424,7 @@ std::optional<Bitmap> TiffReader::ReadPage()
         const std::uint64_t rowBytes = (t.W * sppPlane * t.bps + 7) / 8;
         std::vector<std::vector<std::uint8_t>> raw(static_cast<std::size_t>(planes));
         for (auto& r : raw) r.resize(static_cast<std::size_t>(rowBytes * t.H));
-        ReadRawRows(tif, t, error_, [&](int p, std::uint32_t y) {
+        ReadRawRows(tif, t, error_, MaxDecodedBytes(inputSize_), [&](int p, std::uint32_t y) {
             return raw[static_cast<std::size_t>(p)].data() + rowBytes * y;
         });
         auto sample = [&](std::uint32_t x, std::uint32_t y, std::uint32_t s) -> std::uint32_t {
@@ -444,21 +489,8 @@ std::optional<Bitmap> TiffReader::ReadPage()
             bmp.Palette = GrayPalette256();
         }
     }
-    if (t.photometric == PHOTOMETRIC_MINISWHITE && (k == Kind::Grey8 || k == Kind::Grey16)) {
-        for (int y = 0; y < H; ++y) {
-            std::uint8_t* d = bmp.Row(y);
-            if (k == Kind::Grey8) {
-                for (int x = 0; x < W; ++x) d[x] = static_cast<std::uint8_t>(255 - d[x]);
-            } else {
-                for (int x = 0; x < W; ++x) {
-                    std::uint16_t v;
-                    std::memcpy(&v, d + 2 * x, 2);
-                    v = static_cast<std::uint16_t>(65535 - v);
-                    std::memcpy(d + 2 * x, &v, 2);
-                }
-            }
-        }
-    }
+    if (t.photometric == PHOTOMETRIC_MINISWHITE && (k == Kind::Grey8 || k == Kind::Grey16))
+        for (int y = 0; y < H; ++y) InvertGrey(bmp.Row(y), t.W, k == Kind::Grey16);
     return bmp;
 }
 

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "lumen/arrays/conversions.hpp"
 #include "lumen/arrays/display_mapping.hpp"
 #include "lumen/io/images/bitmap_io.hpp"
+#include "lumen/core/detail/parallel.hpp"
 #include "lumen/io/codecs/detail/tiff_pages.hpp"
 
 namespace lumen {
@@ -97,6 +99,72 @@ void ResizePlanes(int W, int H, F2DTModel<uchar>& IM, F2DTModel<uchar>& IR, F2DT
     Resize(IR, W, H);
     Resize(IG, W, H);
     Resize(IB, W, H);
+}
+
+// Reads pages 0 ... Z-1 of a stack whose page 0 (current in `first`) is
+// W x H in layout f. Bands of pages run on several threads, each with its own
+// reader of the file; read(reader, z) decodes page z once it is current and
+// checked, and returns false when it cannot be presented. The result is the
+// page-by-page loop's: false at the first page (in page order) of another
+// size or layout or that cannot be presented, the exception of the first
+// damaged page rethrown.
+template <class Read>
+bool ReadStackPages(const std::string& fn, TiffReader& first, int Z, int W, int H, PixelFormat f, Read read)
+{
+    const std::int64_t pagePixels = std::max<std::int64_t>(1, static_cast<std::int64_t>(W) * H);
+    const int bands = detail::BandCount(Z, std::max<std::int64_t>(1, (std::int64_t{1} << 17) / pagePixels));
+    struct Outcome {
+        int page = INT_MAX;  // first page not read
+        std::exception_ptr error;
+    };
+    std::vector<Outcome> outcome(static_cast<std::size_t>(bands));
+    detail::ParallelBands(Z, bands, [&](int band, std::int64_t z0, std::int64_t z1) {
+        Outcome& o = outcome[static_cast<std::size_t>(band)];
+        int z = static_cast<int>(z0);
+        try {
+            std::unique_ptr<TiffReader> own;
+            TiffReader* r = &first;
+            if (band > 0) {
+                own = OpenExisting(fn);
+                r = own.get();
+            }
+            for (; z < z1; ++z) {
+                r->SetPage(z);
+                int w = 0, h = 0;
+                r->PageSize(w, h);
+                if (w != W || h != H || r->PageLayout() != f || !read(*r, z)) {
+                    o.page = z;
+                    return;
+                }
+            }
+        } catch (...) {
+            o.page = z;
+            o.error = std::current_exception();
+        }
+    });
+    for (const Outcome& o : outcome) {
+        if (o.error) std::rethrow_exception(o.error);
+        if (o.page != INT_MAX) return false;
+    }
+    return true;
+}
+
+// 16-bit page z decoded into the upper half of its int plane, then widened in
+// place from the front (an element is written only after the samples it
+// covers were read), so that no page buffer is needed.
+bool ReadGrey16Into(TiffReader& r, int* plane, int W, int H)
+{
+    const std::size_t n = static_cast<std::size_t>(W) * static_cast<std::size_t>(H);
+    auto* bytes = reinterpret_cast<std::uint8_t*>(plane);
+    std::uint8_t* samples = bytes + 2 * n;
+    if (!r.ReadPageInto(samples, 2 * static_cast<std::size_t>(W), PixelFormat::Gray16)) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint16_t v;
+        std::memcpy(&v, samples + 2 * i, 2);
+        const int w = v;
+        std::memcpy(bytes + 4 * i, &w, 4);
+    }
+    return true;
 }
 
 } // namespace
@@ -201,14 +269,16 @@ bool TiffToFDA(const std::string& fn, F2DTModel<uchar>& IM, F2DTModel<uchar>& IR
         } else {
             return false;
         }
-        for (int z = 0; z < Z; ++z) {
-            r->SetPage(z);
-            int w = 0, h = 0;
-            r->PageSize(w, h);
-            if (w != W || h != H || r->PageLayout() != layout) return false;
-            std::optional<Bitmap> page = r->ReadPage();
-            if (!page || page->Format != f) return false;
+        const bool read = ReadStackPages(fn, *r, Z, W, H, f, [&](TiffReader& pr, int z) {
             const std::size_t o = plane * static_cast<std::size_t>(z);
+            // One-sample pages go straight into the volume.
+            if (IsByteGrey(f) && pr.ReadPageInto(VolUC.data + o, static_cast<std::size_t>(W), f)) return true;
+            if (f == PixelFormat::Gray16 && ReadGrey16Into(pr, VolI.data + o, W, H)) return true;
+            if (f == PixelFormat::Gray32Float &&
+                pr.ReadPageInto(reinterpret_cast<std::uint8_t*>(VolF.data + o), sizeof(float) * W, f))
+                return true;
+            std::optional<Bitmap> page = pr.ReadPage();
+            if (!page || page->Format != f) return false;
             if (IsByteGrey(f)) {
                 CopyBytes(*page, VolUC.data + o);
             } else if (IsColour(f)) {
@@ -224,7 +294,9 @@ bool TiffToFDA(const std::string& fn, F2DTModel<uchar>& IM, F2DTModel<uchar>& IR
                     std::memcpy(VolF.data + o + static_cast<std::size_t>(y) * W, page->Row(y),
                                 static_cast<std::size_t>(W) * sizeof(float));
             }
-        }
+            return true;
+        });
+        if (!read) return false;
         if (IsByteGrey(f)) {
             Type = 300;
         } else if (IsColour(f)) {
@@ -255,18 +327,16 @@ bool TiffMPToF3F(const std::string& fn, F3DTModel<float>& I)
     r->CheckDecodedSize(static_cast<std::uint64_t>(W) * static_cast<std::uint64_t>(H) * static_cast<std::uint64_t>(Z) * 4);
     Resize(I, W, H, Z);
     const std::size_t plane = static_cast<std::size_t>(W) * static_cast<std::size_t>(H);
-    for (int z = 0; z < Z; ++z) {
-        r->SetPage(z);
-        int w = 0, h = 0;
-        r->PageSize(w, h);
-        if (w != W || h != H || r->PageLayout() != PixelFormat::Gray32Float) return false;
-        std::optional<Bitmap> page = r->ReadPage();
-        if (!page) return false;
+    return ReadStackPages(fn, *r, Z, W, H, PixelFormat::Gray32Float, [&](TiffReader& pr, int z) {
         float* d = I.data + plane * static_cast<std::size_t>(z);
+        if (pr.ReadPageInto(reinterpret_cast<std::uint8_t*>(d), sizeof(float) * W, PixelFormat::Gray32Float))
+            return true;
+        std::optional<Bitmap> page = pr.ReadPage();
+        if (!page) return false;
         for (int y = 0; y < H; ++y)
             std::memcpy(d + static_cast<std::size_t>(y) * W, page->Row(y), static_cast<std::size_t>(W) * sizeof(float));
-    }
-    return true;
+        return true;
+    });
 }
 
 int TiffMPGetZ(const std::string& fn)

@@ -9,6 +9,7 @@
 
 #include "lumen/arrays/nested_vectors.hpp"
 #include "lumen/arrays/typed_arrays.hpp"
+#include "lumen/core/detail/parallel.hpp"
 
 namespace lumen::detail {
 
@@ -24,11 +25,39 @@ void ForEachRow(const std::vector<Row>& T, F&& f)
     for (const Row& row : T) f(row, std::min(W, row.size()));
 }
 
+// Counts of the 256 levels. Long runs are counted in bands on several
+// threads, one set of counts per band added exactly at the end; each band
+// counts into four interleaved tables so that repeated levels do not wait on
+// one another.
 inline Hist256 CountLevels(const uchar* p, std::int64_t n)
 {
+    const int bands = BandCount(n, std::int64_t{1} << 17);
+    std::vector<Hist256> partial(static_cast<std::size_t>(bands));
+    ParallelBands(n, bands, [&](int band, std::int64_t b, std::int64_t e) {
+        std::array<std::array<std::int64_t, 256>, 4> t{};
+        std::int64_t i = b;
+        for (; i + 4 <= e; i += 4) {
+            ++t[0][p[i]];
+            ++t[1][p[i + 1]];
+            ++t[2][p[i + 2]];
+            ++t[3][p[i + 3]];
+        }
+        for (; i < e; ++i) ++t[0][p[i]];
+        Hist256& h = partial[static_cast<std::size_t>(band)];
+        for (std::size_t v = 0; v < 256; ++v) h[v] = t[0][v] + t[1][v] + t[2][v] + t[3][v];
+    });
     Hist256 h{};
-    for (std::int64_t i = 0; i < n; ++i) ++h[p[i]];
+    for (const Hist256& part : partial)
+        for (std::size_t v = 0; v < 256; ++v) h[v] += part[v];
     return h;
+}
+
+// out[i] = lut[in[i]], in bands on several threads for long runs.
+inline void MapThroughTable(const uchar* in, uchar* out, std::int64_t n, const LevelTable& lut)
+{
+    ParallelFor(n, std::int64_t{1} << 17, [&](std::int64_t b, std::int64_t e) {
+        for (std::int64_t i = b; i < e; ++i) out[i] = lut[in[i]];
+    });
 }
 
 inline Hist256 CountLevels(const V2UC& T)

@@ -57,6 +57,14 @@ public:
     // throws TiffDecodeError for damaged data.
     std::optional<Bitmap> ReadPage();
 
+    // Decodes the current page straight into dst, row y at dst + y * stride,
+    // when it is a one-sample page of whole bytes (8-bit grey or palette
+    // indices, 16-bit grey, 32-bit float) whose layout is `expected`;
+    // min-is-white grey comes out inverted as from ReadPage. Returns false,
+    // with nothing written, for any other page; throws TiffDecodeError for
+    // damaged data.
+    bool ReadPageInto(std::uint8_t* dst, std::size_t stride, PixelFormat expected);
+
     const std::string& LastError() const { return error_; }
 
     // Throws TiffDecodeError when `bytes` of decoded data are out of

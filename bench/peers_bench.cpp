@@ -1,0 +1,292 @@
+// lumen beside its peers, in one process, on the same data: OpenCV for the
+// image operations (at its default thread count, then at one thread), a
+// plain copy loop for plane extraction, memcpy for the 8-bit mapping, and
+// tifffile (through bench/tiff_peers.py, when python3-tifffile is installed)
+// for TIFF stacks. lumen runs at its default thread count.
+//
+// Each figure is the median of alternating runs (lumen, peer, lumen, peer...);
+// the ratio is lumen's time over the peer's: below 1.0 lumen is faster.
+// Usage: peers_bench [runs]   (LUMEN_NUM_THREADS and LUMEN_SIMD apply)
+#include <benchmark/benchmark.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include "lumen/core/detail/simd.hpp"
+#include "lumen/io/codecs/detail/tiff_pages.hpp"
+#include "lumen/lumen.hpp"
+
+using namespace lumen;
+
+namespace {
+
+constexpr int kN = 4096;
+int g_runs = 7;
+
+double Seconds(const std::function<void()>& f)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    benchmark::ClobberMemory();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Median times of a and b over alternating runs, after one warm-up each.
+std::pair<double, double> Alternate(const std::function<void()>& a, const std::function<void()>& b)
+{
+    a();
+    b();
+    std::vector<double> ta, tb;
+    for (int i = 0; i < g_runs; ++i) {
+        ta.push_back(Seconds(a));
+        tb.push_back(Seconds(b));
+    }
+    return {Median(ta), Median(tb)};
+}
+
+void Row(const char* op, const char* peer, double lumenS, double peerS)
+{
+    std::printf("| %-44s | %-36s | %9.2f | %9.2f | %6.2f |\n", op, peer, lumenS * 1e3, peerS * 1e3, lumenS / peerS);
+}
+
+// One row per OpenCV thread setting.
+void CvRow(const char* op, const char* peer, const std::function<void()>& l, const std::function<void()>& c,
+           int cvThreads)
+{
+    cv::setNumThreads(cvThreads);
+    const auto [tl, tc] = Alternate(l, c);
+    Row(op, peer, tl, tc);
+}
+
+template <class T>
+F2DTModel<T> Noise(int W, int H, unsigned seed, double scale)
+{
+    F2DTModel<T> I(W, H);
+    for (std::int64_t i = 0; i < static_cast<std::int64_t>(W) * H; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        I.data[i] = static_cast<T>(static_cast<double>(seed >> 8) / 16777216.0 * scale);
+    }
+    return I;
+}
+
+template <class T>
+cv::Mat Wrap(const F2DTModel<T>& I, int type)
+{
+    return cv::Mat(I.H, I.W, type, const_cast<T*>(I.data));
+}
+
+std::string Folder()
+{
+    const auto d = std::filesystem::temp_directory_path() / ("lumen-peers-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(d);
+    return d.string();
+}
+
+// A 512 x 512 x 200 uncompressed stack of 16-bit or float pages.
+void WriteStack(const std::string& fn, PixelFormat f)
+{
+    constexpr int W = 512, H = 512, Z = 200;
+    auto w = detail::TiffWriter::Create(fn);
+    Bitmap page(W, H, f);
+    for (int z = 0; z < Z; ++z) {
+        for (int y = 0; y < H; ++y) {
+            std::uint8_t* row = page.Row(y);
+            for (int x = 0; x < W; ++x) {
+                if (f == PixelFormat::Gray32Float) {
+                    const float v = static_cast<float>(x + y) * 0.5f + static_cast<float>(z);
+                    std::memcpy(row + 4 * x, &v, 4);
+                } else {
+                    const auto v = static_cast<std::uint16_t>(x * 64 + y + z);
+                    std::memcpy(row + 2 * x, &v, 2);
+                }
+            }
+        }
+        w->WritePage(page, z, Z, detail::TiffCompression::None);
+    }
+    w->Close();
+}
+
+// Median seconds of tifffile.imread per file, from bench/tiff_peers.py.
+std::map<std::string, double> TifffileTimes(const std::vector<std::string>& files)
+{
+    std::map<std::string, double> t;
+    std::string cmd = "python3 " LUMEN_SOURCE_DIR "/bench/tiff_peers.py --runs " + std::to_string(g_runs);
+    for (const auto& f : files) cmd += " '" + f + "'";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return t;
+    char line[4096];
+    while (std::fgets(line, sizeof line, p)) {
+        char name[4000];
+        double s = 0.0;
+        if (std::sscanf(line, "%3999s %lf", name, &s) == 2) t[name] = s;
+    }
+    ::pclose(p);
+    return t;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1) g_runs = std::max(1, std::atoi(argv[1]));
+    const int cvDefault = cv::getNumThreads();
+    std::printf("processors %u, lumen threads %d, SIMD %s, OpenCV %s (default threads %d), runs %d\n\n",
+                std::thread::hardware_concurrency(), GetNumThreads(), simd::LevelName(simd::ActiveLevel()),
+                CV_VERSION, cvDefault, g_runs);
+
+    const auto U = Noise<uchar>(kN, kN, 1, 256.0);
+    const auto F = Noise<float>(kN, kN, 2, 1000.0);
+    const cv::Mat cu = Wrap(U, CV_8UC1), cf = Wrap(F, CV_32FC1);
+    F2DTModel<uchar> RU;
+    F2DTModel<float> RF;
+    F2DTModel<double> RD;
+    cv::Mat out;
+
+    const std::string dir = Folder();
+    const std::string s16 = dir + "/stack16.tif", sf = dir + "/stackf.tif", png = dir + "/big.png";
+    WriteStack(s16, PixelFormat::Gray16);
+    WriteStack(sf, PixelFormat::Gray32Float);
+    cv::imwrite(png, cu);
+
+    for (int pass = 0; pass < 2; ++pass) {
+        const int cvThreads = pass == 0 ? cvDefault : 1;
+        std::printf("OpenCV at %s:\n\n", pass == 0 ? "its default threads" : "one thread");
+        std::printf("| %-44s | %-36s | %9s | %9s | %6s |\n", "operation (4096 x 4096 unless said)", "peer", "lumen ms",
+                    "peer ms", "ratio");
+        std::printf("|%s|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(38, '-').c_str(),
+                    std::string(11, '-').c_str(), std::string(11, '-').c_str(), std::string(8, '-').c_str());
+        for (int tv : {1, 10, 100}) {
+            const std::string op = "BoxFilter<uchar> half-size " + std::to_string(tv);
+            CvRow(op.c_str(), "cv::boxFilter normalised", [&] { BoxFilter<uchar>(U, RU, tv, tv); },
+                  [&] { cv::boxFilter(cu, out, -1, cv::Size(2 * tv + 1, 2 * tv + 1)); }, cvThreads);
+        }
+        CvRow("BoxFilter<float> half-size 10", "cv::boxFilter 32F", [&] { BoxFilter<float>(F, RF, 10, 10); },
+              [&] { cv::boxFilter(cf, out, -1, cv::Size(21, 21)); }, cvThreads);
+        CvRow("IntegralImage<uchar>", "cv::integral 64F", [&] { IntegralImage<uchar>(U, RD); },
+              [&] { cv::integral(cu, out, CV_64F); }, cvThreads);
+        {
+            F2DTModel<uchar> small(1080, 1080);
+            CvRow("MiseAEchelle<uchar> to 1080 x 1080", "cv::resize nearest",
+                  [&] { MiseAEchelle<uchar>(U, small, 0, 0, 1080, 1080, 0, 1080, 0, 1080, 0); },
+                  [&] { cv::resize(cu, out, cv::Size(1080, 1080), 0, 0, cv::INTER_NEAREST); }, cvThreads);
+            F2DTModel<uchar> eighth(512, 512);
+            CvRow("MiseAEchelleSuperQualityReduction 0.125", "cv::resize area",
+                  [&] { MiseAEchelleSuperQualityReduction<uchar>(U, eighth, 0, 0, 512, 512, 0, 512, 0, 512, 0); },
+                  [&] { cv::resize(cu, out, cv::Size(512, 512), 0, 0, cv::INTER_AREA); }, cvThreads);
+        }
+        {
+            FDTModel<int> h;
+            const int channels[] = {0};
+            const int size[] = {256};
+            const float range[] = {0, 256};
+            const float* ranges[] = {range};
+            CvRow("Histo", "cv::calcHist", [&] { Histo(U, h); },
+                  [&] { cv::calcHist(&cu, 1, channels, cv::Mat(), out, 1, size, ranges); }, cvThreads);
+        }
+        {
+            FDTModel<uchar> s(4);
+            s[0] = 40, s[1] = 90, s[2] = 150, s[3] = 222;
+            cv::Mat t1, t2, t3, t4;
+            CvRow("Thr with 4 thresholds", "4 cv::threshold passes", [&] { Thr(U, RU, s, 0); },
+                  [&] {
+                      cv::threshold(cu, t1, 40, 255, cv::THRESH_BINARY);
+                      cv::threshold(cu, t2, 90, 255, cv::THRESH_BINARY);
+                      cv::threshold(cu, t3, 150, 255, cv::THRESH_BINARY);
+                      cv::threshold(cu, t4, 222, 255, cv::THRESH_BINARY);
+                  },
+                  cvThreads);
+        }
+        CvRow("F2FtoF2UC automatic window", "cv::normalize min-max to 8U",
+              [&] { F2FtoF2UC(F, RU, std::numeric_limits<float>::max(), std::numeric_limits<float>::min(), false, 0.0); },
+              [&] { cv::normalize(cf, out, 0, 255, cv::NORM_MINMAX, CV_8U); }, cvThreads);
+        CvRow("DilationBox<uchar> half-size 5", "cv::dilate 10 x 10 rectangle", [&] { DilationBox<uchar>(U, RU, 5, 5); },
+              [&] { cv::dilate(cu, out, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(10, 10))); }, cvThreads);
+        {
+            F3DTModel<float> V;
+            std::vector<cv::Mat> pages;
+            CvRow("TiffMPToF3F 200 x 512 x 512 float", "cv::imreadmulti", [&] { TiffMPToF3F(sf, V); },
+                  [&] {
+                      pages.clear();
+                      cv::imreadmulti(sf, pages, cv::IMREAD_UNCHANGED);
+                  },
+                  cvThreads);
+        }
+        CvRow("PNG load (grey)", "cv::imread", [&] { benchmark::DoNotOptimize(GetBitmap(png)); },
+              [&] { out = cv::imread(png, cv::IMREAD_UNCHANGED); }, cvThreads);
+        std::printf("\n");
+    }
+    cv::setNumThreads(cvDefault);
+
+    std::printf("Other peers:\n\n");
+    {
+        F3DTModel<uchar> V(512, 512, 512);
+        for (std::int64_t i = 0; i < std::int64_t{512} * 512 * 512; ++i) V.data[i] = static_cast<uchar>(i * 7);
+        F2DTModel<uchar> P(512, 512), Q(512, 512);
+        auto [tz, cz] = Alternate([&] { GetZPlane<uchar>(V, P, 300, 512, 512, 0, 0); }, [&] {
+            for (int y = 0; y < 512; ++y)
+                for (int x = 0; x < 512; ++x) Q.data[y * 512 + x] = V.data[(300LL * 512 + y) * 512 + x];
+        });
+        Row("GetZPlane<uchar> of 512^3", "plain copy loop", tz, cz);
+        auto [ty, cy] = Alternate([&] { GetYPlane<uchar>(V, P, 300, 512, 512, 0, 0); }, [&] {
+            for (int z = 0; z < 512; ++z)
+                for (int x = 0; x < 512; ++x) Q.data[z * 512 + x] = V.data[(static_cast<long long>(z) * 512 + 300) * 512 + x];
+        });
+        Row("GetYPlane<uchar> of 512^3", "plain copy loop", ty, cy);
+    }
+    {
+        std::vector<float> copy(static_cast<std::size_t>(kN) * kN);
+        auto [tm, tc] = Alternate([&] { F2DTtoF2UC<float>(F, RU, false, 100.0, 900.0, false, 0.0, 0.0, 0.0); },
+                                  [&] { std::memcpy(copy.data(), F.data, copy.size() * sizeof(float)); });
+        Row("F2DTtoF2UC<float> with clipping", "memcpy of the input", tm, tc);
+    }
+    {
+        const auto t = TifffileTimes({s16, sf});
+        F2DTModel<uchar> IM, IR, IG, IB;
+        F2DTModel<int> II;
+        F2DTModel<float> IF;
+        F3DTModel<uchar> VolUC, VolUCR, VolUCG, VolUCB;
+        F3DTModel<int> VolI;
+        F3DTModel<float> VolF;
+        int Type = 0;
+        std::vector<double> a, b;
+        for (int i = 0; i <= g_runs; ++i) {
+            const double s = Seconds([&] {
+                TiffToFDA(s16, IM, IR, IG, IB, II, IF, VolUC, VolI, VolF, VolUCR, VolUCG, VolUCB, Type);
+            });
+            if (i > 0) a.push_back(s);
+            F3DTModel<float> V;
+            const double s2 = Seconds([&] { TiffMPToF3F(sf, V); });
+            if (i > 0) b.push_back(s2);
+        }
+        if (t.count(s16) && t.count(sf)) {
+            Row("TiffToFDA 200 x 512 x 512 16-bit", "tifffile.imread", Median(a), t.at(s16));
+            Row("TiffMPToF3F 200 x 512 x 512 float", "tifffile.imread", Median(b), t.at(sf));
+        } else {
+            std::printf("(tifffile not found: lumen alone) TiffToFDA 16-bit %.2f ms, TiffMPToF3F float %.2f ms\n",
+                        Median(a) * 1e3, Median(b) * 1e3);
+        }
+    }
+    std::filesystem::remove_all(dir);
+    return 0;
+}
