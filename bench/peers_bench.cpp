@@ -240,7 +240,8 @@ int main(int argc, char** argv)
 
     std::printf("Other peers:\n\n");
     {
-        F3DTModel<uchar> V(512, 512, 512);
+        F3DTModel<uchar> V;
+        Resize(V, 512, 512, 512);
         for (std::int64_t i = 0; i < std::int64_t{512} * 512 * 512; ++i) V.data[i] = static_cast<uchar>(i * 7);
         F2DTModel<uchar> P(512, 512), Q(512, 512);
         auto [tz, cz] = Alternate([&] { GetZPlane<uchar>(V, P, 300, 512, 512, 0, 0); }, [&] {

@@ -72,8 +72,10 @@ int TruncToInt(double v)
 // in elements. Bump: a copied value equal to val0 is stored bumped. FillMiss:
 // uncovered window pixels receive val0 (otherwise they are left alone).
 // Column positions are computed once per call, row positions once per row.
-template <class T, bool Bump, bool FillMiss>
-void SampleWindow(const T* in, i64 inStride, int W, int H, T* out, i64 outStride, const Placement& p, T val0)
+// rowOf(sy, scratch, cached) gives source row sy (scratch and cached let a
+// source that computes its rows keep the last one, per band of output rows).
+template <class T, bool Bump, bool FillMiss, class RowOf>
+void SampleRows(RowOf rowOf, int W, int H, T* out, i64 outStride, const Placement& p, T val0)
 {
     if (p.w0 >= p.w1 || p.h0 >= p.h1) return;
     const int n = p.w1 - p.w0;
@@ -94,6 +96,8 @@ void SampleWindow(const T* in, i64 inStride, int W, int H, T* out, i64 outStride
 
     // Rows are independent: bands of them run on several threads.
     detail::ParallelFor(p.h1 - p.h0, detail::RowGrain(n), [&](i64 b, i64 e) {
+    std::vector<T> scratch;
+    int cached = -1;
     for (int y = p.h0 + static_cast<int>(b); y < p.h0 + static_cast<int>(e); ++y) {
         T* o = out + static_cast<i64>(y) * outStride + p.w0;
         const int sy = CoveredIndex(SourcePos(y, p.Y, H, p.Hn), H);
@@ -101,7 +105,7 @@ void SampleWindow(const T* in, i64 inStride, int W, int H, T* out, i64 outStride
             if constexpr (FillMiss) std::fill(o, o + n, val0);
             continue;
         }
-        const T* r = in + static_cast<i64>(sy) * inStride;
+        const T* r = rowOf(sy, scratch, cached);
         if (run) {
             if constexpr (FillMiss) {
                 std::fill(o, o + first, val0);
@@ -131,6 +135,13 @@ void SampleWindow(const T* in, i64 inStride, int W, int H, T* out, i64 outStride
     });
 }
 
+template <class T, bool Bump, bool FillMiss>
+void SampleWindow(const T* in, i64 inStride, int W, int H, T* out, i64 outStride, const Placement& p, T val0)
+{
+    SampleRows<T, Bump, FillMiss>([in, inStride](int sy, std::vector<T>&, int&) { return in + sy * inStride; }, W, H,
+                                  out, outStride, p, val0);
+}
+
 // Reduction half-size from a reduction factor: trunc(trunc(f) * 0.5), at least 1.
 int ReductionHalfSize(double f)
 {
@@ -157,11 +168,16 @@ void ChooseExtreme(const F2DTModel<T>& M, F2DTModel<T>& D, const F2DTModel<T>& E
     });
 }
 
+bool SampledQualityReduction(const F2DTModel<uchar>& In, F2DTModel<uchar>& Out, const Placement& p, int rx, int ry,
+                             uchar val0);
+
 // Common body of the two quality-preserving reductions; `extremes` fills D
-// and E for the half-sizes rx, ry.
+// and E for the half-sizes rx, ry. boxExtremes: they are the box dilation and
+// erosion, which the 8-bit form computes on the sampled rows only.
+
 template <class T, class Extremes>
 bool QualityReduction(const F2DTModel<T>& In, F2DTModel<T>& Out, int X, int Y, int Wn, int Hn, int w0, int w1, int h0,
-                      int h1, T val0, Extremes extremes)
+                      int h1, T val0, Extremes extremes, bool boxExtremes = false)
 {
     const int W = In.W, H = In.H;
     const Placement p = NormalisePlacement(W, H, Out.W, Out.H, X, Y, Wn, Hn, w0, w1, h0, h1);
@@ -174,11 +190,87 @@ bool QualityReduction(const F2DTModel<T>& In, F2DTModel<T>& Out, int X, int Y, i
         return true;
     }
     const int rx = ReductionHalfSize(fx), ry = ReductionHalfSize(fy);
+    if constexpr (std::is_same_v<T, uchar>)
+        if (boxExtremes && &In != &Out) return SampledQualityReduction(In, Out, p, rx, ry, val0);
     F2DTModel<T> M, D, E;
     BoxFilter<T>(In, M, rx, ry);
     extremes(D, E, rx, ry);
     ChooseExtreme(M, D, E);
     SampleWindow<T, true, true>(D.data, W, W, H, Out.data, Out.W, p, val0);
+    return true;
+}
+
+// The 8-bit quality reduction computed only on the source rows the window
+// samples, without full-size images: per sampled row, the box mean of every
+// pixel from exact column sums (the same integer sums and the same quotient
+// as the box filter: single-precision division for boxes of fewer than 65536
+// pixels, double otherwise), the tile extremes of the box dilation and
+// erosion (tiles of 2 rx x 2 ry, gathered once for the whole image), and the
+// extreme farther from the mean, exactly as the full-size images would give.
+bool SampledQualityReduction(const F2DTModel<uchar>& In, F2DTModel<uchar>& Out, const Placement& p, int rx, int ry,
+                             uchar val0)
+{
+    const int W = In.W, H = In.H;
+    const uchar* in = In.data;
+    // Box filter half-sizes, cut to the image.
+    const int tvw = std::min(rx, W - 1), tvh = std::min(ry, H - 1);
+    const i64 area = static_cast<i64>(std::min(H, 2 * tvh + 1)) * std::min(W, 2 * tvw + 1);
+    const bool floatDiv = area < 65536;
+    // Tile extremes.
+    const i64 tw = 2 * static_cast<i64>(rx), th = 2 * static_cast<i64>(ry);
+    const i64 ntx = (W + tw - 1) / tw, nty = (H + th - 1) / th;
+    std::vector<uchar> tmax(static_cast<std::size_t>(ntx * nty)), tmin(tmax.size());
+    detail::ParallelFor(nty, std::max<i64>(1, (i64{1} << 16) / (static_cast<i64>(W) * th)), [&](i64 t0, i64 t1) {
+        for (i64 ty = t0; ty < t1; ++ty) {
+            uchar* mx = tmax.data() + ty * ntx;
+            uchar* mn = tmin.data() + ty * ntx;
+            std::fill(mx, mx + ntx, uchar(0));
+            std::fill(mn, mn + ntx, uchar(255));
+            for (i64 y = ty * th; y < std::min<i64>(H, (ty + 1) * th); ++y) {
+                const uchar* row = in + y * W;
+                for (i64 t = 0; t < ntx; ++t) {
+                    uchar a = mx[t], b = mn[t];
+                    for (i64 x = t * tw; x < std::min<i64>(W, (t + 1) * tw); ++x) {
+                        a = std::max(a, row[x]);
+                        b = std::min(b, row[x]);
+                    }
+                    mx[t] = a;
+                    mn[t] = b;
+                }
+            }
+        }
+    });
+    auto rowOf = [&](int sy, std::vector<uchar>& scratch, int& cached) -> const uchar* {
+        if (cached == sy) return scratch.data();
+        scratch.resize(static_cast<std::size_t>(W));
+        std::vector<i64> prefix(static_cast<std::size_t>(W) + 1, 0);
+        const int r0 = std::max(0, sy - tvh), r1 = std::min(H - 1, sy + tvh);
+        for (int x = 0; x < W; ++x) {
+            i64 c = 0;
+            for (int r = r0; r <= r1; ++r) c += in[static_cast<i64>(r) * W + x];
+            prefix[x + 1] = prefix[x] + c;
+        }
+        const int rows = r1 - r0 + 1;
+        const uchar* mx = tmax.data() + (sy / th) * ntx;
+        const uchar* mn = tmin.data() + (sy / th) * ntx;
+        for (int x = 0; x < W; ++x) {
+            const int x0 = std::max(0, x - tvw), x1 = std::min(W - 1, x + tvw);
+            const i64 box = prefix[x1 + 1] - prefix[x0];
+            const int cols = x1 - x0 + 1;
+            int q;
+            if (floatDiv)
+                q = static_cast<int>(static_cast<float>(static_cast<std::int32_t>(box)) /
+                                     (static_cast<float>(rows) * static_cast<float>(cols)));
+            else
+                q = static_cast<int>(static_cast<double>(box) / static_cast<double>(rows * cols));
+            const i64 m = static_cast<uchar>(q);
+            const uchar d = mx[x / tw], e = mn[x / tw];
+            scratch[static_cast<std::size_t>(x)] = (d - m > m - e) ? d : e;
+        }
+        cached = sy;
+        return scratch.data();
+    };
+    SampleRows<uchar, true, true>(rowOf, W, H, Out.data, Out.W, p, val0);
     return true;
 }
 
@@ -201,7 +293,8 @@ bool MiseAEchelleSuperQualityReduction(const F2DTModel<T>& In, F2DTModel<T>& Out
                                [&In](F2DTModel<T>& D, F2DTModel<T>& E, int rx, int ry) {
                                    DilationBox<T>(In, D, rx, ry);
                                    ErosionBox<T>(In, E, rx, ry);
-                               });
+                               },
+                               true);
 }
 
 bool oldMiseAEchelleSuperQualityReduction(const F2DTModel<uchar>& In, F2DTModel<uchar>& Out, int X, int Y, int Wn,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -272,6 +273,42 @@ TEST(SuperQualityReduction, PrefilterIsBuiltFromTheBoxFilters)
     MiseAEchelle<uchar>(B, want, 1, 1, 10, 5, 0, -1, 0, -1, 64);
     oldMiseAEchelleSuperQualityReduction(In, got, 1, 1, 10, 5, 0, -1, 0, -1, 64);
     EXPECT_EQ(Values(got), Values(want));
+}
+
+// The reduction built from full-size box mean, dilation and erosion images,
+// against the one computed on the sampled rows only, over sizes, factors,
+// placements and windows: boxes cut by the image, boxes of 65536 pixels or
+// more (double division), tiles cut at the right and bottom edges.
+TEST(SuperQualityReduction, SampledRowsMatchTheFullSizeImages)
+{
+    struct Case {
+        int W, H, Wo, Ho, X, Y, Wn, Hn, w0, w1, h0, h1;
+    };
+    const Case cases[] = {
+        {301, 257, 37, 31, 0, 0, 37, 31, 0, -1, 0, -1},     // factor about 8
+        {301, 257, 50, 40, 3, -2, 41, 29, 2, 45, 1, 33},    // offsets and a window
+        {97, 5, 11, 3, 0, 0, 11, 1, 0, -1, 0, -1},          // a few rows: every box cut by the image
+        {1303, 709, 3, 2, 0, 0, 2, 1, 0, -1, 0, -1},        // box of 651 x 709 pixels
+        {64, 64, 9, 9, 1, 1, 7, 7, 0, -1, 0, -1},
+    };
+    std::mt19937 rng(57);
+    for (const Case& c : cases) {
+        F2DTModel<uchar> In(c.W, c.H);
+        for (int i = 0; i < c.W * c.H; ++i) In(i) = static_cast<uchar>(rng() % 7 == 0 ? 0 : rng());
+        const int Wn = c.Wn, Hn = c.Hn;
+        const int rx = std::max(1, static_cast<int>(static_cast<double>(static_cast<int>(double(c.W) / Wn)) * 0.5));
+        const int ry = std::max(1, static_cast<int>(static_cast<double>(static_cast<int>(double(c.H) / Hn)) * 0.5));
+        F2DTModel<uchar> M, D, E;
+        BoxFilter<uchar>(In, M, rx, ry);
+        DilationBox<uchar>(In, D, rx, ry);
+        ErosionBox<uchar>(In, E, rx, ry);
+        F2DTModel<uchar> A = In;
+        for (int i = 0; i < c.W * c.H; ++i) A(i) = (D(i) - M(i) > M(i) - E(i)) ? D(i) : E(i);
+        F2DTModel<uchar> want = Filled<uchar>(c.Wo, c.Ho, 9), got = Filled<uchar>(c.Wo, c.Ho, 9);
+        MiseAEchelle<uchar>(A, want, c.X, c.Y, Wn, Hn, c.w0, c.w1, c.h0, c.h1, 0);
+        MiseAEchelleSuperQualityReduction<uchar>(In, got, c.X, c.Y, Wn, Hn, c.w0, c.w1, c.h0, c.h1, 0);
+        EXPECT_EQ(Values(got), Values(want)) << c.W << " x " << c.H << " to " << Wn << " x " << Hn;
+    }
 }
 
 TEST(MiseAEchelleAspectRatio, FitsByTheSourceOrientation)
