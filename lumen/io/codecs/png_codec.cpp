@@ -311,10 +311,12 @@ bool WritePng(png_structp png, png_infop info, const Bitmap& bmp, PngWriteJob& j
     return true;
 }
 
-bool PngEncode(const Bitmap& bmp, std::vector<std::uint8_t>& out)
+// Creates libpng's write structures, runs `write` (the function holding the
+// setjmp) and frees them on every path; on failure `out` keeps only what it
+// held before.
+template <class Write>
+bool RunPngWrite(std::vector<std::uint8_t>& out, Write write)
 {
-    PngWriteJob job;
-    if (!PrepareWrite(bmp, job)) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, LongjmpError, SilentWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -325,7 +327,7 @@ bool PngEncode(const Bitmap& bmp, std::vector<std::uint8_t>& out)
     const std::size_t start = out.size();
     bool ok = false;
     try {
-        ok = WritePng(png, info, bmp, job, &out);
+        ok = write(png, info);
     } catch (...) {
         png_destroy_write_struct(&png, &info);
         throw;
@@ -333,6 +335,13 @@ bool PngEncode(const Bitmap& bmp, std::vector<std::uint8_t>& out)
     png_destroy_write_struct(&png, &info);
     if (!ok) out.resize(start);
     return ok;
+}
+
+bool PngEncode(const Bitmap& bmp, std::vector<std::uint8_t>& out)
+{
+    PngWriteJob job;
+    if (!PrepareWrite(bmp, job)) return false;
+    return RunPngWrite(out, [&](png_structp png, png_infop info) { return WritePng(png, info, bmp, job, &out); });
 }
 
 // Reads the samples at their stored depth. `rows` and `buf` live in the
@@ -492,24 +501,9 @@ bool EncodePngSamples(int W, int H, int channels, int bits, const std::uint16_t*
             }
         }
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, LongjmpError, SilentWarning);
-    if (!png) return false;
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
-    }
-    const std::size_t start = out.size();
-    bool ok = false;
-    try {
-        ok = WritePngSamples(png, info, W, H, colorType, bits, dpi, rows, &out);
-    } catch (...) {
-        png_destroy_write_struct(&png, &info);
-        throw;
-    }
-    png_destroy_write_struct(&png, &info);
-    if (!ok) out.resize(start);
-    return ok;
+    return RunPngWrite(out, [&](png_structp png, png_infop info) {
+        return WritePngSamples(png, info, W, H, colorType, bits, dpi, rows, &out);
+    });
 }
 
 const ImageCodec& PngCodec()

@@ -768,47 +768,37 @@ StackShape ShapeOf(const std::string& path, const ImageStack& s)
     return sh;
 }
 
-// Page z as interleaved samples clamped to 0..maxv and truncated, for 8 and
-// 16-bit files.
-std::vector<std::uint16_t> IntegerSamples(const ImageStack& s, const StackShape& sh, int z, double maxv)
+// Page z as interleaved samples, each converted by `convert`.
+template <class Out, class Convert>
+std::vector<Out> Interleave(const ImageStack& s, const StackShape& sh, int z, Convert convert)
 {
     const std::size_t n = static_cast<std::size_t>(sh.W) * static_cast<std::size_t>(sh.H);
-    std::vector<std::uint16_t> out(n * static_cast<std::size_t>(sh.channels));
+    const auto channels = static_cast<std::size_t>(sh.channels);
+    std::vector<Out> out(n * channels);
     VisitType(s.type, [&](auto* p) {
         using T = std::remove_pointer_t<decltype(p)>;
         if constexpr (!std::is_same_v<T, CompX>) {
             const auto& v = Volumes<T>(s);
-            for (int c = 0; c < sh.channels; ++c) {
-                const T* src = v[static_cast<std::size_t>(c)].data + static_cast<std::int64_t>(n) * z;
-                for (std::size_t i = 0; i < n; ++i) {
-                    const double x = static_cast<double>(src[i]);
-                    const double y = x >= maxv ? maxv : (x > 0 ? x : 0);  // NaN gives 0
-                    out[i * static_cast<std::size_t>(sh.channels) + static_cast<std::size_t>(c)] =
-                        static_cast<std::uint16_t>(y);
-                }
+            for (std::size_t c = 0; c < channels; ++c) {
+                const T* src = v[c].data + static_cast<std::int64_t>(n) * z;
+                for (std::size_t i = 0; i < n; ++i) out[i * channels + c] = convert(static_cast<double>(src[i]));
             }
         }
     });
     return out;
 }
 
+// Samples clamped to 0..maxv and truncated, for 8 and 16-bit files.
+std::vector<std::uint16_t> IntegerSamples(const ImageStack& s, const StackShape& sh, int z, double maxv)
+{
+    return Interleave<std::uint16_t>(s, sh, z, [maxv](double x) {
+        return static_cast<std::uint16_t>(x >= maxv ? maxv : (x > 0 ? x : 0));  // NaN gives 0
+    });
+}
+
 std::vector<float> FloatSamples(const ImageStack& s, const StackShape& sh, int z)
 {
-    const std::size_t n = static_cast<std::size_t>(sh.W) * static_cast<std::size_t>(sh.H);
-    std::vector<float> out(n * static_cast<std::size_t>(sh.channels));
-    VisitType(s.type, [&](auto* p) {
-        using T = std::remove_pointer_t<decltype(p)>;
-        if constexpr (!std::is_same_v<T, CompX>) {
-            const auto& v = Volumes<T>(s);
-            for (int c = 0; c < sh.channels; ++c) {
-                const T* src = v[static_cast<std::size_t>(c)].data + static_cast<std::int64_t>(n) * z;
-                for (std::size_t i = 0; i < n; ++i)
-                    out[i * static_cast<std::size_t>(sh.channels) + static_cast<std::size_t>(c)] =
-                        static_cast<float>(src[i]);
-            }
-        }
-    });
-    return out;
+    return Interleave<float>(s, sh, z, [](double x) { return static_cast<float>(x); });
 }
 
 // Bits per sample of an integer file: the option, else from the type.

@@ -397,7 +397,7 @@ TEST(WriteImage, PngGreyIsStoredAsGreyAndArrayFilesReadByTheToolkit)
     WriteImage(dir.file("dpi.tif"), dpi);
     EXPECT_NEAR(ReadImageInfo(dir.file("dpi.png")).y_dpi, 300, 0.01);
     EXPECT_EQ(ReadImageInfo(dir.file("dpi.tif")).x_dpi, 300);
-    EXPECT_NEAR(ReadImageInfo(dir.file("g8.png")).x_dpi, 96, 0.01);
+    EXPECT_NEAR(ReadImageInfo(dir.file("g8.png")).x_dpi, 3780 * 0.0254, 1e-9);  // 96 dpi in whole pixels per metre
 
     // Own array files are read by the toolkit's named loaders.
     F2DTModel<float> fl(3, 2);
