@@ -7,9 +7,9 @@
 
 #include <cstring>
 #include <random>
-#include <time.h>
 #include <vector>
 
+#include "cpu_time.hpp"
 #include "lumen/lumen.hpp"
 
 using namespace lumen;
@@ -18,24 +18,10 @@ namespace {
 
 constexpr int WB = 1920, HB = 1080;
 
-double CpuNow()
-{
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
-}
-
 template <class F>
 void Run(benchmark::State& state, F&& f)
 {
-    f();  // warm-up
-    double total = 0;
-    for (auto _ : state) {
-        const double t0 = CpuNow();
-        f();
-        total += CpuNow() - t0;
-    }
-    state.counters["ms_per_redraw"] = total / static_cast<double>(state.iterations()) * 1e3;
+    state.counters["ms_per_redraw"] = lumen_bench::CpuSecondsPerCall(state, f) * 1e3;
 }
 
 const F2DTModel<float>& Image()
