@@ -18,46 +18,45 @@ using i64 = std::int64_t;
 std::size_t Count(int W, int H) { return static_cast<std::size_t>(W) * static_cast<std::size_t>(H); }
 
 // The working images of the adaptive pass, sized on the first pass and reused
-// by the following ones.
+// by the following ones. Three images suffice: each one is overwritten as soon
+// as what it held has been used.
 class AdaptivePass {
 public:
     // One pass on X, in place.
     void Run(F2DTModel<double>& X, int tv)
     {
         const std::size_t n = Count(X.W, X.H);
-        BoxFilter(X, M_, tv);
+        BoxFilter(X, M_, tv);  // M
         detail::ResizeOutput(A_, X.W, X.H);
         {
             const double* x = X.data;
             double* a = A_.data;
             for (std::size_t i = 0; i < n; ++i) a[i] = x[i] * x[i];
         }
-        BoxFilter(A_, M2_, tv);
-        detail::ResizeOutput(G_, X.W, X.H);
+        BoxFilter(A_, B_, tv);  // M2
         {
             const double* m = M_.data;
-            const double* m2 = M2_.data;
-            double* g = G_.data;
-            double* mg = A_.data;
+            double* g = B_.data;   // M2, then G
+            double* mg = A_.data;  // M * G
             for (std::size_t i = 0; i < n; ++i) {
-                const double v = m2[i] - m[i] * m[i];
+                const double v = g[i] - m[i] * m[i];
                 const double w = 1.0 / (v + 1.0);
                 g[i] = w;
                 mg[i] = m[i] * w;
             }
         }
-        BoxFilter(A_, M2_, tv);  // box mean of M * G
-        BoxFilter(G_, M_, tv);   // box mean of G
+        BoxFilter(A_, M_, tv);  // box mean of M * G
+        BoxFilter(B_, A_, tv);  // box mean of G
         {
-            const double* num = M2_.data;
-            const double* den = M_.data;
+            const double* num = M_.data;
+            const double* den = A_.data;
             double* x = X.data;
             for (std::size_t i = 0; i < n; ++i) x[i] = num[i] / den[i];
         }
     }
 
 private:
-    F2DTModel<double> M_, M2_, A_, G_;
+    F2DTModel<double> M_, A_, B_;
 };
 
 void RunPasses(F2DTModel<double>& X, int tv, int nbit)
