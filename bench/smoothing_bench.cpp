@@ -9,15 +9,17 @@
 //     MiseAEchelle<uchar> calls with the same placements.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <random>
-#include <time.h>
+
+#include "bench_timing.hpp"
 
 #include "lumen/filters/box_filter.hpp"
 #include "lumen/filters/smoothing.hpp"
 #include "lumen/geometry/scaling.hpp"
 
 using namespace lumen;
+using lumen_bench::BestOf3;
+using lumen_bench::MeanSeconds;
 
 namespace {
 
@@ -41,39 +43,6 @@ const F2DTModel<uchar>& Input()
     return I;
 }
 
-double CpuNow()
-{
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
-}
-
-template <class F>
-double BestOf3(F&& f)
-{
-    f();  // warm-up
-    double best = 1e30;
-    for (int k = 0; k < 3; ++k) {
-        const double t0 = CpuNow();
-        f();
-        best = std::min(best, CpuNow() - t0);
-    }
-    return best;
-}
-
-template <class F>
-double Measure(benchmark::State& state, F&& f)
-{
-    f();  // warm-up
-    double total = 0;
-    for (auto _ : state) {
-        const double t0 = CpuNow();
-        f();
-        total += CpuNow() - t0;
-    }
-    return total / static_cast<double>(state.iterations());
-}
-
 void BM_ItMeanVarFilter(benchmark::State& state)
 {
     const int tv = static_cast<int>(state.range(0));
@@ -89,7 +58,7 @@ void BM_ItMeanVarFilter(benchmark::State& state)
         ItMeanVarFilter(I, R, tv, 1);
         benchmark::DoNotOptimize(R.data);
     });
-    const double per = Measure(state, [&] {
+    const double per = MeanSeconds(state, [&] {
         ItMeanVarFilter(I, R, tv, kPasses);
         benchmark::DoNotOptimize(R.data);
     });
@@ -110,7 +79,7 @@ void BM_MotionBlur(benchmark::State& state)
             MiseAEchelle<uchar>(In, T, -(k * vX) / kSteps, -(k * vY) / kSteps, -1, -1, 0, -1, 0, -1, 64);
         benchmark::DoNotOptimize(T.data);
     });
-    const double per = Measure(state, [&] {
+    const double per = MeanSeconds(state, [&] {
         MotionBlur(In, vX, vY, kSteps);
         benchmark::DoNotOptimize(In.data);
     });
@@ -133,7 +102,7 @@ void BM_ZoomBlur(benchmark::State& state)
         }
         benchmark::DoNotOptimize(T.data);
     });
-    const double per = Measure(state, [&] {
+    const double per = MeanSeconds(state, [&] {
         ZoomBlur(In, X, Y, vscale, kSteps);
         benchmark::DoNotOptimize(In.data);
     });
