@@ -10,6 +10,7 @@
 #include "lumen/core/detail/parallel.hpp"
 #include "lumen/filters/box_filter.hpp"
 #include "lumen/filters/box_morphology.hpp"
+#include "lumen/geometry/detail/real_part_scaling.hpp"
 
 namespace lumen {
 
@@ -68,14 +69,21 @@ int TruncToInt(double v)
     return static_cast<int>(v);
 }
 
+struct SameValue {
+    template <class V>
+    V operator()(V v) const { return v; }
+};
+
 // Nearest-neighbour sampling of a W x H source into the window of p; strides
 // in elements. Bump: a copied value equal to val0 is stored bumped. FillMiss:
 // uncovered window pixels receive val0 (otherwise they are left alone).
 // Column positions are computed once per call, row positions once per row.
+// The value copied is proj(source element), so that a view of the source
+// (the real part of a complex image) is placed without copying it first.
 // rowOf(sy, scratch, cached) gives source row sy (scratch and cached let a
 // source that computes its rows keep the last one, per band of output rows).
-template <class T, bool Bump, bool FillMiss, class RowOf>
-void SampleRows(RowOf rowOf, int W, int H, T* out, i64 outStride, const Placement& p, T val0)
+template <class T, bool Bump, bool FillMiss, class S, class RowOf, class Proj>
+void SampleRows(RowOf rowOf, int W, int H, T* out, i64 outStride, const Placement& p, T val0, Proj proj)
 {
     if (p.w0 >= p.w1 || p.h0 >= p.h1) return;
     const int n = p.w1 - p.w0;
@@ -96,7 +104,7 @@ void SampleRows(RowOf rowOf, int W, int H, T* out, i64 outStride, const Placemen
 
     // Rows are independent: bands of them run on several threads.
     detail::ParallelFor(p.h1 - p.h0, detail::RowGrain(n), [&](i64 b, i64 e) {
-    std::vector<T> scratch;
+    std::vector<S> scratch;
     int cached = -1;
     for (int y = p.h0 + static_cast<int>(b); y < p.h0 + static_cast<int>(e); ++y) {
         T* o = out + static_cast<i64>(y) * outStride + p.w0;
@@ -105,14 +113,14 @@ void SampleRows(RowOf rowOf, int W, int H, T* out, i64 outStride, const Placemen
             if constexpr (FillMiss) std::fill(o, o + n, val0);
             continue;
         }
-        const T* r = rowOf(sy, scratch, cached);
+        const S* r = rowOf(sy, scratch, cached);
         if (run) {
             if constexpr (FillMiss) {
                 std::fill(o, o + first, val0);
                 std::fill(o + last + 1, o + n, val0);
             }
             for (int i = first; i <= last; ++i) {
-                const T v = r[col[i]];
+                const T v = proj(r[col[i]]);
                 if constexpr (Bump)
                     o[i] = v == val0 ? bumped : v;
                 else
@@ -124,7 +132,7 @@ void SampleRows(RowOf rowOf, int W, int H, T* out, i64 outStride, const Placemen
                     if constexpr (FillMiss) o[i] = val0;
                     continue;
                 }
-                const T v = r[col[i]];
+                const T v = proj(r[col[i]]);
                 if constexpr (Bump)
                     o[i] = v == val0 ? bumped : v;
                 else
@@ -135,11 +143,12 @@ void SampleRows(RowOf rowOf, int W, int H, T* out, i64 outStride, const Placemen
     });
 }
 
-template <class T, bool Bump, bool FillMiss>
-void SampleWindow(const T* in, i64 inStride, int W, int H, T* out, i64 outStride, const Placement& p, T val0)
+template <class T, bool Bump, bool FillMiss, class S = T, class Proj = SameValue>
+void SampleWindow(const S* in, i64 inStride, int W, int H, T* out, i64 outStride, const Placement& p, T val0,
+                  Proj proj = {})
 {
-    SampleRows<T, Bump, FillMiss>([in, inStride](int sy, std::vector<T>&, int&) { return in + sy * inStride; }, W, H,
-                                  out, outStride, p, val0);
+    SampleRows<T, Bump, FillMiss, S>([in, inStride](int sy, std::vector<S>&, int&) { return in + sy * inStride; }, W,
+                                     H, out, outStride, p, val0, proj);
 }
 
 // Reduction half-size from a reduction factor: trunc(trunc(f) * 0.5), at least 1.
@@ -270,7 +279,7 @@ bool SampledQualityReduction(const F2DTModel<uchar>& In, F2DTModel<uchar>& Out, 
         cached = sy;
         return scratch.data();
     };
-    SampleRows<uchar, true, true>(rowOf, W, H, Out.data, Out.W, p, val0);
+    SampleRows<uchar, true, true, uchar>(rowOf, W, H, Out.data, Out.W, p, val0, SameValue{});
     return true;
 }
 
@@ -314,6 +323,19 @@ bool MiseAEchelleWithoutInit(const F2DTModel<uchar>& In, F2DTModel<uchar>& Out, 
     SampleWindow<uchar, false, false>(In.data, In.Wstride, In.W, In.H, Out.data, Out.Wstride, p, 0);
     return true;
 }
+
+namespace detail {
+
+bool MiseAEchelleRealPart(const F2DTModel<CompX>& In, F2DTModel<double>& Out, int X, int Y, int Wn, int Hn, int w0,
+                          int w1, int h0, int h1, double val0)
+{
+    const Placement p = NormalisePlacement(In.W, In.H, Out.W, Out.H, X, Y, Wn, Hn, w0, w1, h0, h1);
+    SampleWindow<double, true, true>(In.data, In.W, In.W, In.H, Out.data, Out.W, p, val0,
+                                     [](const CompX& c) { return c.re; });
+    return true;
+}
+
+} // namespace detail
 
 bool MiseAEchelleAspectRatio(const F2DTModel<uchar>& In, F2DTModel<uchar>& Out)
 {
