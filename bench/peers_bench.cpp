@@ -131,7 +131,9 @@ void WriteStack(const std::string& fn, PixelFormat f)
 std::map<std::string, double> TifffileTimes(const std::vector<std::string>& files)
 {
     std::map<std::string, double> t;
-    std::string cmd = "python3 " LUMEN_SOURCE_DIR "/bench/tiff_peers.py --runs " + std::to_string(g_runs);
+    // Debian's own interpreter, which python3-tifffile installs for.
+    const char* py = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3 " : "python3 ";
+    std::string cmd = py + std::string(LUMEN_SOURCE_DIR "/bench/tiff_peers.py --runs ") + std::to_string(g_runs);
     for (const auto& f : files) cmd += " '" + f + "'";
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p) return t;

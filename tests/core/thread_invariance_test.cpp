@@ -16,6 +16,7 @@
 #include "lumen/io/codecs/detail/tiff_pages.hpp"
 #include "lumen/lumen.hpp"
 #include "lumen_test_support.hpp"
+#include "tiff_outputs.hpp"
 
 using namespace lumen;
 
@@ -216,18 +217,12 @@ std::vector<Case> Cases()
                 w->WritePage(b, z, Z, z % 2 ? detail::TiffCompression::Lzw : detail::TiffCompression::None);
             }
             w->Close();
-            F2DTModel<uchar> IM, IR, IG, IB;
-            F2DTModel<int> II;
-            F2DTModel<float> IF;
-            F3DTModel<uchar> VolUC, VolUCR, VolUCG, VolUCB;
-            F3DTModel<int> VolI;
-            F3DTModel<float> VolF;
-            int Type = 0;
-            if (!TiffToFDA(fn, IM, IR, IG, IB, II, IF, VolUC, VolI, VolF, VolUCR, VolUCG, VolUCB, Type)) return out;
-            Append(out, VolUC);
-            if (kind == 0) Append(out, VolI);
+            lumen_test::TiffOutputs t;
+            if (!t.Read(fn)) return out;
+            Append(out, t.VolUC);
+            if (kind == 0) Append(out, t.VolI);
             if (kind == 1) {
-                Append(out, VolF);
+                Append(out, t.VolF);
                 F3DTModel<float> F;
                 if (!TiffMPToF3F(fn, F)) return std::vector<std::uint8_t>{};
                 Append(out, F);

@@ -14,6 +14,7 @@
 #include "lumen/io/images/bitmap_io.hpp"
 #include "lumen/io/images/tiff_io.hpp"
 #include "lumen_test_support.hpp"
+#include "tiff_outputs.hpp"
 
 namespace {
 std::atomic<std::size_t> g_largest{0};
@@ -53,14 +54,8 @@ protected:
 TEST_P(HostileTiff, RefusedWithoutAHugeAllocation)
 {
     const std::string fn = Fx(GetParam().file);
-    F2DTModel<uchar> IM, IR, IG, IB;
-    F2DTModel<int> II;
-    F2DTModel<float> IF;
-    F3DTModel<uchar> VolUC, VolUCR, VolUCG, VolUCB;
-    F3DTModel<int> VolI;
-    F3DTModel<float> VolF;
-    int Type = -1;
-    EXPECT_FALSE(TiffToFDA(fn, IM, IR, IG, IB, II, IF, VolUC, VolI, VolF, VolUCR, VolUCG, VolUCB, Type));
+    lumen_test::TiffOutputs t;
+    EXPECT_FALSE(t.Read(fn));
     EXPECT_LT(g_largest.load(), kMostAllowed);
 
     g_largest = 0;
