@@ -2,6 +2,7 @@
 # Installs the Debian packages that lumen needs to build, test and run, and the
 # French and English locales the number-format tests use. Installs only what is
 # missing; safe to run again. Works as root, or through sudo otherwise.
+# Options: --with-docs also installs Doxygen for the `doc` target.
 set -euo pipefail
 
 PACKAGES=(
@@ -11,6 +12,12 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev fonts-liberation
   locales
 )
+for arg in "$@"; do
+  case "$arg" in
+    --with-docs) PACKAGES+=(doxygen) ;;
+    *) echo "setup: unknown option $arg (known: --with-docs)" >&2; exit 2 ;;
+  esac
+done
 
 if [ "$(id -u)" -eq 0 ]; then SUDO=(); else SUDO=(sudo); fi
 
