@@ -81,7 +81,7 @@ TEST(AtAGlanceExample, RefusesWhatItCannotRead)
 
 TEST(AtAGlanceExample, ReadmeShowsTheProgramAsWritten)
 {
-    const std::string source = Text(LUMEN_SOURCE_DIR "/examples/at_a_glance.cpp");
+    const std::string source = Text(LUMEN_SOURCE_DIR "/examples/at_a_glance/main.cpp");
     const std::string readme = Text(LUMEN_SOURCE_DIR "/README.md");
     ASSERT_FALSE(source.empty());
     std::vector<std::string> blocks;
@@ -93,7 +93,7 @@ TEST(AtAGlanceExample, ReadmeShowsTheProgramAsWritten)
         at = end + 3;
     }
     EXPECT_NE(std::find(blocks.begin(), blocks.end(), source), blocks.end())
-        << "README.md has no ```cpp block equal to examples/at_a_glance.cpp";
+        << "README.md has no ```cpp block equal to examples/at_a_glance/main.cpp";
 }
 
 } // namespace
