@@ -17,6 +17,13 @@
 
 namespace {
 
+std::string Text(const std::string& fn)
+{
+    const std::vector<std::uint8_t> bytes = lumen_test::ReadBytes(fn);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+#ifdef LUMEN_EXAMPLE_AT_A_GLANCE
 const std::string kData = LUMEN_TEST_DATA_DIR;
 
 int RunExample(const std::string& args)
@@ -26,12 +33,6 @@ int RunExample(const std::string& args)
 }
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
-
-std::string Text(const std::string& fn)
-{
-    const std::vector<std::uint8_t> bytes = lumen_test::ReadBytes(fn);
-    return std::string(bytes.begin(), bytes.end());
-}
 
 TEST(AtAGlanceExample, SplitsASixteenBitTiffIntoThreeOrderedClasses)
 {
@@ -78,6 +79,9 @@ TEST(AtAGlanceExample, RefusesWhatItCannotRead)
     EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_EQ(RunExample(""), 2);
 }
+#else
+TEST(AtAGlanceExample, NotBuilt) { GTEST_SKIP() << "examples are not built (LUMEN_BUILD_EXAMPLES=OFF)"; }
+#endif
 
 TEST(AtAGlanceExample, ReadmeShowsTheProgramAsWritten)
 {
