@@ -29,7 +29,10 @@ namespace lumen {
 
 /// Integral image of I into R, for T = double, unsigned char, int, float.
 /// R keeps its storage when it already has I's width and height and is
-/// resized otherwise. R may be I itself for double images. Returns true.
+/// resized otherwise. R may be I itself for double images.
+/// @param I the image
+/// @param R the integral image
+/// @return true
 template <class T>
 bool IntegralImage(const F2DTModel<T>& I, F2DTModel<double>& R);
 
@@ -38,14 +41,22 @@ bool IntegralImage(const F2DTModel<T>& I, F2DTModel<double>& R);
 /// negative tvh -> 0, negative tvw -> 0, tvh >= H -> H-1, tvw >= W -> W-1.
 /// R takes I's size; an R that already has it keeps its storage (every element
 /// is rewritten). R may be the same array as I (the input is read from a copy
-/// then). Returns true.
+/// then).
+/// @param I the image
+/// @param R the box means
+/// @param tvw half-width of the box
+/// @param tvh half-height of the box
+/// @return true
 template <class T>
 bool BoxFilter(const F2DTModel<T>& I, F2DTModel<T>& R, int tvw, int tvh);
 
 /// Box mean with one half-size for both directions (double images only).
 /// tv <= 0 becomes 1, then tv >= W becomes W-1, then tv >= H becomes H-1: the
 /// smallest box is 3 x 3 unless the image is one pixel wide or high.
-/// Returns true.
+/// @param I the image
+/// @param R the box means, as for the two-size form
+/// @param tv half-size of the box in both directions
+/// @return true
 template <class T>
     requires std::same_as<T, double>
 bool BoxFilter(const F2DTModel<T>& I, F2DTModel<T>& R, int tv);

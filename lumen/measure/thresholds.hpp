@@ -50,14 +50,28 @@ V2UC Thr(const V2UC& I, const VI& _s, int type);
 V2UC Thr(const V2UC& I, int _s, int type);
 /// @}
 /// A braced list of thresholds, taken as the int form takes them.
+/// @param I the image
+/// @param _s the thresholds
+/// @param type level mode: 1 class mean, 2 class mode, other evenly spaced
+/// @return the classified image; a copy of I when the list is empty
 V2UC Thr(const V2UC& I, std::initializer_list<int> _s, int type);
 /// Two levels on a double image: val1 where the pixel is > s or NaN, else val0.
+/// @param I the image
+/// @param s the threshold
+/// @param val0 level of the pixels at or below s
+/// @param val1 level of the pixels above s or NaN
+/// @return the two-level image, as wide as I's first row
 V2D Thr(const V2D& I, double s, double val0, double val1);
 
 /// @{
 /// Colour-coded thresholding for display: values of the inner classes are
 /// coloured (up to 15 classes), values of the top class light grey, the rest
 /// darkened grey.
+/// @param T the image
+/// @param _s the thresholds, sorted on a copy
+/// @param IR red plane of the result, resized to T's size
+/// @param IG green plane of the result
+/// @param IB blue plane of the result
 void ThrCouleur(const V2UC& T, const VI& _s, V2UC& IR, V2UC& IG, V2UC& IB);
 void ThrCouleur(const V2UC& T, const VUC& _s, V2UC& IR, V2UC& IG, V2UC& IB);
 void ThrCouleur(const V2UC& T, std::initializer_list<int> _s, V2UC& IR, V2UC& IG, V2UC& IB);

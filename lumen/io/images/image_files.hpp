@@ -82,6 +82,8 @@ struct ReadOptions {
 ImageStack ReadImage(const std::string& path, const ReadOptions& options = {});
 
 /// @brief Reads only the metadata of an image file (pages counted, no pixel decoded where the format allows).
+/// @param path file name
+/// @return the metadata of the file
 /// @throws ImageFileError as ReadImage.
 ImageInfo ReadImageInfo(const std::string& path);
 
@@ -105,6 +107,9 @@ struct WriteOptions {
 /// over the target only once complete, so a failure never leaves a partial
 /// file nor damages an existing one. The extension is matched without
 /// regard to case. Resolution: info.x_dpi when set, else 96.
+/// @param path file name; its extension chooses the format
+/// @param image the volumes and their metadata
+/// @param options sample depth and whether an existing file may be replaced
 /// @throws ImageFileError when the extension is unknown, the data do not fit
 ///         the format (pages, channels, sample type) or the file cannot be written.
 void WriteImage(const std::string& path, const ImageStack& image, const WriteOptions& options = {});
