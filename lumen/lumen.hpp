@@ -32,6 +32,7 @@
 #include "lumen/filters/box_filter.hpp"
 #include "lumen/filters/box_morphology.hpp"
 #include "lumen/filters/contours.hpp"
+#include "lumen/filters/smoothing.hpp"
 
 // Measurement.
 #include "lumen/measure/histograms.hpp"
@@ -45,6 +46,7 @@
 // Geometry.
 #include "lumen/geometry/scaling.hpp"
 #include "lumen/geometry/planes.hpp"
+#include "lumen/geometry/composition.hpp"
 
 // Colour and display.
 #include "lumen/display/colour_tables.hpp"
@@ -61,3 +63,4 @@
 
 /// @namespace lumen::numtext
 /// @brief Numbers as text: parsing and formatting in a given or the current number format.
+#include "lumen/display/text_drawing.hpp"
