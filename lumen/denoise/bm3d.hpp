@@ -5,6 +5,8 @@
 // of an opponent colour transform).
 #pragma once
 
+#include <functional>
+
 #include "lumen/arrays/typed_arrays.hpp"
 
 namespace lumen {
@@ -20,6 +22,8 @@ struct Bm3dOptions {
     float sigma = 25.0f;                     ///< noise standard deviation on the data's own scale
     Bm3dProfile profile = Bm3dProfile::Normal;
     int threads = 0;                         ///< worker threads; 0 uses the toolkit's thread count
+    /// Called with the fraction of the work done (0..1, increasing), from a worker thread, one call at a time.
+    std::function<void(float)> progress;
 };
 
 /// @brief Denoises a grey image corrupted by additive white Gaussian noise.
