@@ -295,19 +295,20 @@ void ProcessBand(const StepInput& in, int band, BandOut& out, BandScratch& s)
                     }
                     weight = 1.0f / static_cast<float>(kept);
                 } else {
-                    // Empirical Wiener shrinkage from the basic estimate's group.
+                    // Empirical Wiener shrinkage from the basic estimate's group;
+                    // the group's mean passes unchanged, as in step 1.
                     float* b = s.groupB.data();
                     gather(s.specB[static_cast<std::size_t>(c)], pos, n, b);
                     detail::HaarForward(b, n, K, s.haarTmp.data());
                     const float s2 = sigma * sigma;
-                    float sumW2 = 0.0f;
-                    for (std::size_t i = 0; i < len; ++i) {
+                    float sumW2 = 1.0f;
+                    for (std::size_t i = 1; i < len; ++i) {
                         const float b2 = b[i] * b[i];
                         const float wv = b2 / (b2 + s2);
                         g[i] *= wv;
                         sumW2 += wv * wv;
                     }
-                    weight = sumW2 > 0.0f ? 1.0f / sumW2 : 1.0f;
+                    weight = 1.0f / sumW2;
                 }
                 detail::HaarInverse(g, n, K, s.haarTmp.data());
                 float* num = out.num[static_cast<std::size_t>(c)].data();
