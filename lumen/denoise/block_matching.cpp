@@ -11,19 +11,35 @@ namespace lumen::detail {
 
 namespace {
 
-// colsum[p] = sum over the N rows of (a - b)^2 in column p, rows in order;
-// Nc > 0 fixes N at compile time so that the rows unroll and p vectorises.
+// colsum[p] = sum over the N rows of (a - b)^2 in column p, rows in order.
+// Columns go in chunks held in registers (the chunk loop vectorises); Nc > 0
+// fixes N at compile time so that the rows unroll.
 template <int Nc>
-void ColumnSums(const float* a, const float* b, int W, int N, int plo, int phi, float* colsum)
+void ColumnSums(const float* __restrict a, const float* __restrict b, int W, int N, int plo, int phi,
+                float* __restrict colsum)
 {
     const int n = Nc > 0 ? Nc : N;
-    for (int p = plo; p < phi; ++p) {
-        float s = 0.0f;
+    constexpr int chunk = 16;
+    int p = plo;
+    for (; p + chunk <= phi; p += chunk) {
+        float acc[chunk] = {};
+        for (int i = 0; i < n; ++i) {
+            const float* ar = a + static_cast<std::ptrdiff_t>(i) * W + p;
+            const float* br = b + static_cast<std::ptrdiff_t>(i) * W + p;
+            for (int q = 0; q < chunk; ++q) {
+                const float d = ar[q] - br[q];
+                acc[q] += d * d;
+            }
+        }
+        for (int q = 0; q < chunk; ++q) colsum[p + q] = acc[q];
+    }
+    for (; p < phi; ++p) {
+        float acc = 0.0f;
         for (int i = 0; i < n; ++i) {
             const float d = a[static_cast<std::ptrdiff_t>(i) * W + p] - b[static_cast<std::ptrdiff_t>(i) * W + p];
-            s += d * d;
+            acc += d * d;
         }
-        colsum[p] = s;
+        colsum[p] = acc;
     }
 }
 
