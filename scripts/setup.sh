@@ -2,6 +2,8 @@
 # Installs the Debian packages that lumen needs to build, test and run, and the
 # French and English locales the number-format tests use. Installs only what is
 # missing; safe to run again. Works as root, or through sudo otherwise.
+# With --bench it also installs OpenCV, which only the benchmark bm3d_quality
+# uses (non-local means beside BM3D); the library never links it.
 set -euo pipefail
 
 PACKAGES=(
@@ -11,6 +13,12 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev fonts-liberation
   locales
 )
+for arg in "$@"; do
+  case "$arg" in
+    --bench) PACKAGES+=(libopencv-dev) ;;
+    *) echo "setup: unknown option $arg (known: --bench)" >&2; exit 2 ;;
+  esac
+done
 
 if [ "$(id -u)" -eq 0 ]; then SUDO=(); else SUDO=(sudo); fi
 
