@@ -34,8 +34,12 @@
 
 // Measurement.
 #include "lumen/measure/histograms.hpp"
+#include "lumen/measure/thresholds.hpp"
+#include "lumen/measure/dynamics.hpp"
 #include "lumen/measure/threshold_search.hpp"
 #include "lumen/measure/coordinates.hpp"
+#include "lumen/measure/digital_lines.hpp"
+#include "lumen/measure/signals.hpp"
 
 // Geometry.
 #include "lumen/geometry/scaling.hpp"
