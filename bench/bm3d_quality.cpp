@@ -117,6 +117,7 @@ int main(int argc, char** argv)
             if (clip) ClipRound8(noisy);
             lumen::F2DTModel<float> R;
             opt.sigma = static_cast<float>(sigma);
+            opt.clipped = clip;  // as the bm3d program does for 8-bit files
             const auto t0 = std::chrono::steady_clock::now();
             const std::clock_t c0 = std::clock();
             lumen::Bm3dDenoise(noisy, R, opt);

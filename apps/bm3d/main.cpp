@@ -7,6 +7,8 @@
 // data), written with a decimal point or a decimal comma. Grey images are
 // denoised as such, colour images through the opponent colour transform;
 // an alpha channel is copied unchanged. Every page of a stack is denoised.
+// Integer samples are taken as clipped to their range (noise cannot leave it
+// in such a file), and the bias that gives near black and white is removed.
 // Exit status: 0 done, 1 the input or the output failed, 2 bad arguments.
 #include <algorithm>
 #include <charconv>
@@ -178,11 +180,18 @@ int main(int argc, char** argv)
         };
     }
 
+    // Integer samples hold noise clipped to their range: the denoiser removes the bias it gives.
     bool ok = false;
     switch (image.type) {
-    case lumen::SampleType::UInt8: ok = DenoiseChannels(image.u8, opt, 255.0); break;
+    case lumen::SampleType::UInt8:
+        opt.clipped = true;
+        opt.clip_high = 255.0f;
+        ok = DenoiseChannels(image.u8, opt, 255.0);
+        break;
     case lumen::SampleType::Int32: {
         const int bits = image.info.bits_per_sample > 8 && image.info.bits_per_sample <= 16 ? image.info.bits_per_sample : 16;
+        opt.clipped = true;
+        opt.clip_high = static_cast<float>((1 << bits) - 1);
         ok = DenoiseChannels(image.i32, opt, static_cast<double>((1 << bits) - 1));
         break;
     }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "lumen/denoise/detail/block_matching.hpp"
+#include "lumen/denoise/detail/clipping.hpp"
 #include "lumen/denoise/detail/transforms.hpp"
 
 namespace lumen {
@@ -455,6 +456,14 @@ bool Empty(const F2DTModel<float>& I) { return I.data == nullptr || I.W <= 0 || 
 
 bool SigmaValid(float sigma) { return std::isfinite(sigma) && sigma >= 0.0f; }
 
+// Removes the bias that clipping to the options' range gave the noise.
+void Unclip(std::vector<float>& v, const Bm3dOptions& options)
+{
+    if (!options.clipped || !(options.clip_low < options.clip_high)) return;
+    const detail::ClippedMeanInverse inverse(options.sigma, options.clip_low, options.clip_high);
+    for (float& x : v) x = static_cast<float>(inverse(x));
+}
+
 void ToImage(const std::vector<float>& v, int W, int H, F2DTModel<float>& R)
 {
     if (R.data == nullptr || R.W != W || R.H != H) Resize(R, W, H);
@@ -475,6 +484,7 @@ bool Bm3dDenoise(const F2DTModel<float>& noisy, F2DTModel<float>& R, const Bm3dO
     }
     std::vector<std::vector<float>> out;
     Denoise({noisy.data}, W, H, {options.sigma}, options, out);
+    Unclip(out[0], options);
     ToImage(out[0], W, H, R);
     return true;
 }
@@ -515,6 +525,9 @@ bool Bm3dDenoiseColour(const F2DTModel<float>& IR, const F2DTModel<float>& IG, c
         g[i] = y - (4.0f / 3.0f) * v;
         b[i] = y - u + (2.0f / 3.0f) * v;
     }
+    Unclip(r, options);
+    Unclip(g, options);
+    Unclip(b, options);
     ToImage(r, W, H, RR);
     ToImage(g, W, H, RG);
     ToImage(b, W, H, RB);

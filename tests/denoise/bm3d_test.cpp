@@ -97,6 +97,34 @@ TEST(Bm3d, NoisyFlatImageComesBackWithinOneLevel)
     }
 }
 
+TEST(Bm3d, ClippedNoiseNearBlackIsTakenBackToItsLevelWhenAskedFor)
+{
+    // Noise clipped at 0 lifts a dark level; the clipped option removes that bias.
+    const float level = 15.0f, sigma = 40.0f;
+    F2DTModel<float> I = Flat(96, 96, level);
+    lumen::AddGaussianNoise(I, sigma, 21);
+    for (int i = 0; i < I.W * I.H; ++i) I.data[i] = std::clamp(std::round(I.data[i]), 0.0f, 255.0f);
+    auto meanOf = [](const F2DTModel<float>& R) {
+        double s = 0;
+        for (int i = 0; i < R.W * R.H; ++i) s += R.data[i];
+        return s / (R.W * R.H);
+    };
+    auto rmsError = [&](const F2DTModel<float>& R) {
+        double s = 0;
+        for (int i = 0; i < R.W * R.H; ++i) s += (R.data[i] - level) * (R.data[i] - level);
+        return std::sqrt(s / (R.W * R.H));
+    };
+    lumen::Bm3dOptions opt;
+    opt.sigma = sigma;
+    F2DTModel<float> plain, unclipped;
+    ASSERT_TRUE(lumen::Bm3dDenoise(I, plain, opt));
+    opt.clipped = true;
+    ASSERT_TRUE(lumen::Bm3dDenoise(I, unclipped, opt));
+    EXPECT_GT(meanOf(plain) - level, 5.0);
+    EXPECT_NEAR(meanOf(unclipped), level, 2.0);
+    EXPECT_LT(rmsError(unclipped), 0.5 * rmsError(plain)) << rmsError(unclipped) << " vs " << rmsError(plain);
+}
+
 struct GainCase {
     float sigma;
     double minGain;  // dB over the noisy image
