@@ -173,6 +173,7 @@ TEST_P(Bm3dProgramErrors, OneClearLineAndAFailureStatusAndNoOutput)
 {
     const BadCall& c = GetParam();
     fs::create_directories(root_ / "sub");
+    fs::create_directories(root_ / "dir.png");
     fs::create_symlink(root_ / "noisy.png", root_ / "link.png");
     lumen_test::WriteBytes((root_ / "text.png").string(), {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
     std::vector<std::string> args;
@@ -205,6 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCall{{"text.png", "20", "out.png"}, 1, "cannot read 'text.png'"},
                       BadCall{{"@in", "20", "nofolder/out.png"}, 1, "cannot write 'nofolder/out.png'"},
                       BadCall{{"@in", "20", "out.xyz"}, 2, "unknown extension"},
+                      BadCall{{"@in", "20", "dir.png"}, 1, "cannot write 'dir.png'"},
                       BadCall{{"@in", "20", "@in"}, 2, "is the input"},
                       BadCall{{"@in", "20", "./sub/../noisy.png"}, 2, "is the input"},
                       BadCall{{"@in", "20", "link.png"}, 2, "is the input"}));
