@@ -17,6 +17,10 @@ cmake --build "$BUILD_DIR" --target bm3dlauncher bm3d lumen --parallel "$(nproc)
 build=$(cd "$BUILD_DIR" && pwd)
 demo=$build/demo
 lumen=$build/apps/lumen
+if [ ! -x "$lumen" ]; then
+  echo "demo: the lumen program was not built ($lumen)" >&2
+  exit 1
+fi
 mkdir -p "$demo"
 # The launcher and bm3d side by side, as an installation puts them.
 cp "$build/apps/bm3dlauncher" "$demo/bm3dlauncher"
@@ -52,7 +56,9 @@ if [ "$status" -ne 0 ] || [ ! -f "$demo/denoised.png" ]; then
 fi
 ms=$(( (end - start) / 1000000 ))
 printf 'denoised in %d.%01d s\n' $((ms / 1000)) $(((ms % 1000) / 100))
-echo "noisy    (sigma $SIGMA, seed $SEED): $("$lumen" psnr data/camera.png "$demo/noisy.png")"
-echo "denoised (bm3d):            $("$lumen" psnr data/camera.png "$demo/denoised.png")"
+noisy_psnr=$("$lumen" psnr data/camera.png "$demo/noisy.png")
+denoised_psnr=$("$lumen" psnr data/camera.png "$demo/denoised.png")
+echo "noisy    (sigma $SIGMA, seed $SEED): $noisy_psnr"
+echo "denoised (bm3d):            $denoised_psnr"
 "$lumen" compose --side-by-side "$demo/noisy.png" "$demo/denoised.png" "$demo/side_by_side.png"
 echo "side by side (noisy | denoised): $demo/side_by_side.png"

@@ -2,6 +2,9 @@
 //
 // IN is any image file the toolkit reads; OUT is written in the format of its
 // extension (written to a temporary file and renamed) and never replaces IN.
+// TIFF and array files keep the input's sample type; a format that cannot
+// hold it gets 8 bits (16-bit samples scaled, float samples rounded and
+// clamped to 0..255).
 // SIGMA is the noise standard deviation on the data's own scale (0..255 for
 // 8-bit images, 0..65535 for 16-bit ones, the values themselves for float
 // data), written with a decimal point or a decimal comma. Grey images are
@@ -17,6 +20,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 #include <unistd.h>

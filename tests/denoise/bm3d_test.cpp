@@ -10,17 +10,13 @@
 
 #include "lumen/denoise/bm3d.hpp"
 #include "lumen/denoise/noise.hpp"
+#include "image_fixtures.hpp"
 
 namespace {
 
 using lumen::F2DTModel;
 
-F2DTModel<float> Flat(int W, int H, float v)
-{
-    F2DTModel<float> I(W, H);
-    for (int i = 0; i < W * H; ++i) I.data[i] = v;
-    return I;
-}
+F2DTModel<float> Flat(int W, int H, float v) { return lumen_test::Filled(W, H, v); }
 
 // Shapes on a gradient: edges, a disc, stripes and flat areas.
 F2DTModel<float> Scene(int W, int H, int variant = 0)

@@ -5,17 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "lumen/denoise/noise.hpp"
+#include "image_fixtures.hpp"
 
 namespace {
 
 using lumen::F2DTModel;
 
-F2DTModel<float> Flat(int W, int H, float v)
-{
-    F2DTModel<float> I(W, H);
-    for (int i = 0; i < W * H; ++i) I.data[i] = v;
-    return I;
-}
+F2DTModel<float> Flat(int W, int H, float v) { return lumen_test::Filled(W, H, v); }
 
 TEST(GaussianNoise, HasTheRequestedSpreadAndZeroMean)
 {
