@@ -2,7 +2,9 @@
 # Installs the Debian packages that lumen needs to build, test and run, and the
 # French and English locales the number-format tests use. Installs only what is
 # missing; safe to run again. Works as root, or through sudo otherwise.
-# Options: --with-docs also installs Doxygen for the `doc` target.
+# Options: --with-docs also installs Doxygen for the `doc` target; --bench also
+# installs OpenCV, which only the benchmarks use as the peer they measure
+# against (the library never links it).
 set -euo pipefail
 
 PACKAGES=(
@@ -15,7 +17,8 @@ PACKAGES=(
 for arg in "$@"; do
   case "$arg" in
     --with-docs) PACKAGES+=(doxygen) ;;
-    *) echo "setup: unknown option $arg (known: --with-docs)" >&2; exit 2 ;;
+    --bench) PACKAGES+=(libopencv-dev) ;;
+    *) echo "setup: unknown option $arg (known: --with-docs, --bench)" >&2; exit 2 ;;
   esac
 done
 

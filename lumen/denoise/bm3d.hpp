@@ -7,6 +7,8 @@
 /// of an opponent colour transform).
 #pragma once
 
+#include <functional>
+
 #include "lumen/arrays/typed_arrays.hpp"
 
 namespace lumen {
@@ -22,6 +24,14 @@ struct Bm3dOptions {
     float sigma = 25.0f;                     ///< noise standard deviation on the data's own scale
     Bm3dProfile profile = Bm3dProfile::Normal;  ///< parameter set
     int threads = 0;                         ///< worker threads; 0 uses the toolkit's thread count
+    /// The noisy samples were clipped to [clip_low, clip_high], as in integer image files
+    /// (0..255 for 8 bits): near the range's ends clipping biases the noise, and the
+    /// estimate is mapped back through the inverse of the clipped noise's mean.
+    bool clipped = false;
+    float clip_low = 0.0f;
+    float clip_high = 255.0f;
+    /// Called with the fraction of the work done (0..1, increasing), from a worker thread, one call at a time.
+    std::function<void(float)> progress;
 };
 
 /// @brief Denoises a grey image corrupted by additive white Gaussian noise.
