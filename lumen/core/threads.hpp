@@ -9,11 +9,11 @@
 
 namespace lumen {
 
-// Sets the number of threads used from now on; n <= 0 returns to the default
-// (LUMEN_NUM_THREADS, else the processor count).
+/// Sets the number of threads used from now on; n <= 0 returns to the default
+/// (LUMEN_NUM_THREADS, else the processor count).
 void SetNumThreads(int n);
 
-// The number of threads operations use now (at least 1).
+/// The number of threads operations use now (at least 1).
 int GetNumThreads();
 
 } // namespace lumen
