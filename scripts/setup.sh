@@ -7,7 +7,7 @@ set -euo pipefail
 PACKAGES=(
   g++ make cmake ninja-build pkg-config
   libpugixml-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libpng-dev libjpeg-dev libtiff-dev
+  libpng-dev libjpeg-dev libtiff-dev libcli11-dev
   libfreetype-dev libfontconfig-dev fonts-liberation
   locales
 )
