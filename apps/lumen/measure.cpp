@@ -120,7 +120,7 @@ lumen::F2DTModel<lumen::uchar> Plot(const std::vector<Bin>& bins)
     for (int b = 0; b < n; ++b) {
         const int h = static_cast<int>((bins[static_cast<std::size_t>(b)].count * 200 + top - 1) / top);
         for (int y = H - 1 - h; y < H - 1; ++y)
-            for (int x = 1 + b * barW; x < 1 + (b + 1) * barW; ++x) img(y, x) = 0;
+            for (int x = 1 + b * barW; x < 1 + (b + 1) * barW - (barW >= 3 ? 1 : 0); ++x) img(y, x) = 0;
     }
     return img;
 }
