@@ -47,5 +47,6 @@
 
 // Colour and display.
 #include "lumen/display/colour_tables.hpp"
+#include "lumen/display/rendering.hpp"
 #include "lumen/display/colour_spaces.hpp"
 #include "lumen/display/relief_shading.hpp"
