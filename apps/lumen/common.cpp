@@ -216,6 +216,14 @@ static std::pair<double, double> IntegerRange(const lumen::ImageStack& s)
     return {static_cast<double>(std::numeric_limits<int>::min()), static_cast<double>(std::numeric_limits<int>::max())};
 }
 
+void PutDisplayPlanes(lumen::ImageStack& s, std::int64_t page, const lumen::F2DTModel<lumen::uchar>& first,
+                      const lumen::F2DTModel<lumen::uchar>& second, const lumen::F2DTModel<lumen::uchar>& third)
+{
+    PutPlane(s.u8, page, 0, third);
+    PutPlane(s.u8, page, 1, second);
+    PutPlane(s.u8, page, 2, first);
+}
+
 lumen::F2DTModel<float> PlaneAsFloat(const lumen::ImageStack& s, std::int64_t page, int channel)
 {
     return Visit(s, [&](auto& v) {

@@ -85,6 +85,11 @@ void PutPlane(std::vector<lumen::F3DTModel<T>>& v, std::int64_t page, int channe
     std::copy(p.data, p.data + n, vol.data + page * n);
 }
 
+// Stores three 8-bit planes in the toolkit's display order (the first plane is
+// a pixel's first byte, blue) as the red, green and blue channels of page `page`.
+void PutDisplayPlanes(lumen::ImageStack& s, std::int64_t page, const lumen::F2DTModel<lumen::uchar>& first,
+                      const lumen::F2DTModel<lumen::uchar>& second, const lumen::F2DTModel<lumen::uchar>& third);
+
 // A stack of the given shape and type with uninitialised samples and `info` copied.
 lumen::ImageStack MakeStack(lumen::SampleType type, const lumen::ImageInfo& info, int width, int height, int pages,
                             int channels);

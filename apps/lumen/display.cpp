@@ -5,7 +5,10 @@
 
 #include "common.hpp"
 #include "lumen/display/colour_tables.hpp"
+#include "lumen/arrays/display_mapping.hpp"
 #include "lumen/display/relief_shading.hpp"
+#include "lumen/display/rendering.hpp"
+#include <cstdio>
 
 namespace lumen_cli {
 namespace {
@@ -36,9 +39,7 @@ void RunLut(const LutArgs& a)
     ForEachPlane(s.info.pages, "lut", [&](std::int64_t p) {
         auto R = GetPlane(s.u8, p, 0), G = R, B = R;
         lut.Application(R, G, B);  // false for the identity grey ramp: the planes stay grey
-        PutPlane(r.u8, p, 0, R);
-        PutPlane(r.u8, p, 1, G);
-        PutPlane(r.u8, p, 2, B);
+        PutDisplayPlanes(r, p, R, G, B);
     });
     Save(a.out, r, {a.in});
 }
@@ -69,6 +70,70 @@ void RunShade(const ShadeArgs& a)
     Save(a.out, r, {a.in});
 }
 
+struct RenderArgs {
+    std::string in, out, size, ramp = "grey";
+    double zoom = 1.0;
+    std::vector<int> pan{0, 0};
+    int fact = 1, page = 0;
+    double adaptive = -1;
+    bool quality = false;
+};
+
+// One page drawn into a display buffer as a viewer shows it: zoom, pan,
+// reduction factor, colour table, and the adaptive mapping of typed data.
+void RunRender(const RenderArgs& a)
+{
+    CheckNotInput(a.out, {a.in});
+    lumen::ReadOptions ro;
+    ro.first_page = a.page;
+    ro.page_count = 1;
+    const lumen::ImageStack s = Load(a.in, ro);
+    int WB = s.info.width, HB = s.info.height;
+    if (!a.size.empty()) {
+        char x = 0, extra = 0;
+        if (std::sscanf(a.size.c_str(), "%d%c%d%c", &WB, &x, &HB, &extra) != 3 || (x != 'x' && x != 'X') || WB < 1 ||
+            HB < 1)
+            throw CliError(kUsage, "--size: '" + a.size + "' is not WxH with positive sizes");
+    }
+    lumen::cLUT lut;
+    lut.DefineLUT(Ramps().at(a.ramp));
+    const bool adapt = a.adaptive >= 0;
+    // Colour and 8-bit data go in as three display planes (first plane blue);
+    // other data as its typed image, mapped to 8 bits over its own range
+    // unless the adaptive display maps only what is visible.
+    lumen::F2DTModel<lumen::uchar> IR, IG, IB, IUC;
+    lumen::F2DTModel<int> II;
+    lumen::F2DTModel<float> IF;
+    lumen::F2DTModel<double> ID;
+    lumen::F2DTModel<lumen::CompX> ICX;
+    int code = 200;
+    if (s.type == lumen::SampleType::UInt8) {
+        const int ch = Channels(s);
+        IUC = GetPlane(s.u8, 0, 0);
+        if (ch >= 3) {
+            IB = IUC;
+            IG = GetPlane(s.u8, 0, 1);
+            IR = GetPlane(s.u8, 0, 2);
+            code = 210;
+        } else {
+            IR = IG = IB = IUC;
+        }
+    } else if (adapt) {
+        if (s.type == lumen::SampleType::Int32) II = GetPlane(s.i32, 0, 0), code = 201;
+        else if (s.type == lumen::SampleType::Float32) IF = GetPlane(s.f32, 0, 0), code = 202;
+        else ID = GetPlane(s.f64, 0, 0), code = 203;
+    } else {
+        Visit(s, [&](auto& v) { lumen::F2DTtoF2UC(GetPlane(v, 0, 0), IUC, true, 0, 0, false, 0, 0, 0); });
+        IR = IG = IB = IUC;
+    }
+    lumen::F2DTModel<lumen::uchar> R, G, B;
+    lumen::F2UCPourAffichage(code, IR, IG, IB, IUC, II, IF, ID, ICX, R, G, B, WB, HB, lut, a.pan[0], a.pan[1], a.zoom,
+                             a.zoom, a.fact, a.quality, adapt, adapt ? a.adaptive / 100.0 : 0.0);
+    lumen::ImageStack r = MakeStack(lumen::SampleType::UInt8, s.info, R.W, R.H, 1, 3);
+    PutDisplayPlanes(r, 0, R, G, B);
+    Save(a.out, r, {a.in});
+}
+
 } // namespace
 
 void AddDisplay(CLI::App& app)
@@ -90,6 +155,25 @@ void AddDisplay(CLI::App& app)
     hs->add_option("OUT", h->out, "Output image")->required();
     hs->add_flag("--shadows", h->shadows, "Cast shadows (brightness halved)");
     SetRun(hs, [h] { RunShade(*h); });
+
+    auto d = std::make_shared<RenderArgs>();
+    auto* ds = app.add_subcommand("render", "Draw a page into a display buffer as a viewer shows it (background 64)");
+    ds->add_option("IN", d->in, "Input image or stack")->required();
+    ds->add_option("OUT", d->out, "Output colour image")->required();
+    ds->add_option("--size", d->size, "Display area WxH in screen pixels (default: the image's size)");
+    ds->add_option("--zoom", d->zoom, "Zoom S")->check(CLI::PositiveNumber)->capture_default_str();
+    ds->add_option("--pan", d->pan, "Screen position X,Y of the image's top-left corner")->delimiter(',')->expected(2);
+    ds->add_option("--reduce", d->fact, "Buffer reduction factor F (the buffer is W/F x H/F)")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    ds->add_option("--ramp", d->ramp, "Colour ramp: grey, grey-inv, glow, glow-inv, jet, jet-inv, cyclic")
+        ->check(CLI::IsMember(names))
+        ->capture_default_str();
+    ds->add_option("--adaptive", d->adaptive, "Map only the visible data to 8 bits, PCT % clipped at each end")
+        ->check(CLI::Range(0.0, 100.0));
+    ds->add_flag("--quality-reduction", d->quality, "When reducing, keep thin bright and dark details");
+    ds->add_option("--page", d->page, "Page N of a stack (from 0)")->check(CLI::NonNegativeNumber);
+    SetRun(ds, [d] { RunRender(*d); });
 }
 
 } // namespace lumen_cli

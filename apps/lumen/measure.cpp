@@ -167,9 +167,7 @@ void RunThreshold(const ThrArgs& a)
         if (a.colour) {
             lumen::V2UC R, G, B;
             lumen::ThrCouleur(ToRows(page), thr, R, G, B);
-            PutPlane(r.u8, p, 0, FromRows(R));
-            PutPlane(r.u8, p, 1, FromRows(G));
-            PutPlane(r.u8, p, 2, FromRows(B));
+            PutDisplayPlanes(r, p, FromRows(R), FromRows(G), FromRows(B));
         } else {
             lumen::F2DTModel<lumen::uchar> q;
             lumen::Thr(page, q, sv, type);

@@ -140,7 +140,19 @@ TEST_F(LumenCli, OutputsMatchTheLibraryOnTheSameData)
              lut.DefineLUT(lumen::LUTGlow);
              auto R = photo(t), G = R, B = R;
              lut.Application(R, G, B);
-             return ToInts(c == 0 ? R : c == 1 ? G : B);
+             // The table's first plane is a pixel's first byte (blue): written as the blue channel.
+             return ToInts(c == 0 ? B : c == 1 ? G : R);
+         }},
+        {"display buffer", {"render", "photo.png", "out.png", "--size", "90x70", "--zoom", "1.5", "--pan", "-7,5",
+                            "--ramp", "jet"},
+         "out.png", 1, 3,
+         [&](const LumenCli& t, int, int c) {
+             lumen::cLUT lut;
+             lut.DefineLUT(lumen::LUTJet);
+             const auto I = photo(t);
+             lumen::F2DTModel<lumen::uchar> R, G, B;
+             lumen::F2UCPourAffichage(I, R, G, B, 90, 70, lut, -7, 5, 1.5, 1);
+             return ToInts(c == 0 ? B : c == 1 ? G : R);
          }},
         {"zoom by two is nearest neighbour", {"scale", "stack.tif", "out.tif", "--zoom", "2"}, "out.tif", 5, 1,
          [&](const LumenCli& t, int p, int) {
@@ -327,6 +339,7 @@ TEST_F(LumenCli, HelpOfEverySubcommandListsItsOptions)
         {"lut", {"--ramp"}},
         {"shade", {"--shadows"}},
         {"compose", {"--side-by-side"}},
+        {"render", {"--size", "--zoom", "--pan", "--reduce", "--ramp", "--adaptive", "--quality-reduction", "--page"}},
 #ifdef LUMEN_CLI_DENOISE
         {"noise", {"--seed"}},
         {"psnr", {"--help"}},
@@ -394,7 +407,7 @@ TEST_F(LumenCli, ReadmeExamplesRunAsWritten)
     }
     // Every subcommand has an example.
     for (const char* sub : {"info", "convert", "histogram", "threshold", "box", "dilate", "erode", "open", "close",
-                            "contour", "scale", "crop", "plane", "lut", "shade", "compose", "noise", "psnr", "denoise"}) {
+                            "contour", "scale", "crop", "plane", "lut", "shade", "render", "compose", "noise", "psnr", "denoise"}) {
         const bool found = std::find(covered.begin(), covered.end(), sub) != covered.end() ||
                            text.find("lumen " + std::string(sub) + " ", start) < end;
         EXPECT_TRUE(found) << sub;
