@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common.hpp"
+#include "lumen/geometry/composition.hpp"
 #include "lumen/geometry/planes.hpp"
 #include "lumen/geometry/scaling.hpp"
 
@@ -146,6 +147,25 @@ void RunPlane(const PlaneArgs& a)
     Save(a.out, r, {a.in});
 }
 
+struct LabelArgs {
+    std::string in, out, text;
+    std::vector<int> at{2, 2};
+};
+
+void RunLabel(const LabelArgs& a)
+{
+    CheckNotInput(a.out, {a.in});
+    lumen::ImageStack s = Load(a.in);
+    Require8Bit(s, a.in);
+    const int ch = Channels(s);
+    ForEachPlane(PlaneCount(s), "label", [&](std::int64_t k) {
+        auto p = GetPlane(s.u8, k / ch, static_cast<int>(k % ch));
+        lumen::WriteTextInsideImage(p, a.at[0], a.at[1], a.text);
+        PutPlane(s.u8, k / ch, static_cast<int>(k % ch), p);
+    });
+    Save(a.out, s, {a.in});
+}
+
 struct ComposeArgs {
     std::vector<std::string> files;
     bool sideBySide = false;
@@ -185,7 +205,16 @@ void RunCompose(const ComposeArgs& a)
     lumen::ImageStack r = MakeStack(A.type, A.info, W, H, 1, ch);
     r.info.bits_per_sample = A.info.bits_per_sample;
     r.info.sample_format = A.info.sample_format;
-    // Plain placement: A at the left, B at its right, both top-aligned on a zero background.
+    if (A.type == lumen::SampleType::UInt8 && A.info.height == B.info.height) {
+        for (int c = 0; c < ch; ++c) {
+            lumen::F2DTModel<lumen::uchar> q(W, H);
+            lumen::CoteACote(GetPlane(A.u8, 0, c), GetPlane(B.u8, 0, c), q);
+            PutPlane(r.u8, 0, c, q);
+        }
+        Save(out, r, {fa, fb});
+        return;
+    }
+    // Other sample types and unequal heights: A at the left, B at its right, both top-aligned on a zero background.
     Visit(r, [&](auto& dst) {
         using V = std::remove_cvref_t<decltype(dst)>;
         const V* pa = nullptr;
@@ -241,6 +270,14 @@ void AddGeometry(CLI::App& app)
     ks->add_flag("--side-by-side", k->sideBySide, "A at the left, B at its right (first pages)");
     ks->add_option("FILES", k->files, "A B OUT")->required()->expected(3);
     SetRun(ks, [k] { RunCompose(*k); });
+
+    auto l = std::make_shared<LabelArgs>();
+    auto* ls = app.add_subcommand("label", "Write a text label, white with a dark rim, on every page of an 8-bit image");
+    ls->add_option("IN", l->in, "Input image or stack")->required();
+    ls->add_option("OUT", l->out, "Output file")->required();
+    ls->add_option("--text", l->text, "The label (UTF-8)")->required();
+    ls->add_option("--at", l->at, "Top-left corner X,Y of the text")->delimiter(',')->expected(2)->capture_default_str();
+    SetRun(ls, [l] { RunLabel(*l); });
 }
 
 } // namespace lumen_cli

@@ -183,6 +183,24 @@ TEST_F(LumenCli, OutputsMatchTheLibraryOnTheSameData)
              lumen::F2DTtoF2UC(stackPage(t, p), r, false, 100.0, 4000.0, false, 0.0, 0.0, 0.0);
              return ToInts(r);
          }},
+        {"adaptive smoothing", {"smooth", "photo.png", "out.png", "--radius", "3", "--passes", "2"}, "out.png", 1, 1,
+         [&](const LumenCli& t, int, int) {
+             lumen::F2DTModel<uchar> r;
+             lumen::AutoAdaptativeSmoothFilter(photo(t), r, 3, 2);
+             return ToInts(r);
+         }},
+        {"motion blur", {"blur", "photo.png", "out.png", "--motion", "5,-2", "--steps", "3"}, "out.png", 1, 1,
+         [&](const LumenCli& t, int, int) {
+             auto r = photo(t);
+             lumen::MotionBlur(r, 5, -2, 3);
+             return ToInts(r);
+         }},
+        {"label", {"label", "photo.png", "out.png", "--text", "Ag 12", "--at", "3,4"}, "out.png", 1, 1,
+         [&](const LumenCli& t, int, int) {
+             auto r = photo(t);
+             lumen::WriteTextInsideImage(r, 3, 4, "Ag 12");
+             return ToInts(r);
+         }},
         {"side by side", {"compose", "--side-by-side", "photo.png", "photo.png", "out.png"}, "out.png", 1, 1,
          [&](const LumenCli& t, int, int) {
              const auto in = photo(t);
@@ -339,6 +357,9 @@ TEST_F(LumenCli, HelpOfEverySubcommandListsItsOptions)
         {"lut", {"--ramp"}},
         {"shade", {"--shadows"}},
         {"compose", {"--side-by-side"}},
+        {"smooth", {"--radius", "--passes"}},
+        {"blur", {"--motion", "--centre", "--factor", "--steps"}},
+        {"label", {"--text", "--at"}},
         {"render", {"--size", "--zoom", "--pan", "--reduce", "--ramp", "--adaptive", "--quality-reduction", "--page"}},
 #ifdef LUMEN_CLI_DENOISE
         {"noise", {"--seed"}},
@@ -407,7 +428,7 @@ TEST_F(LumenCli, ReadmeExamplesRunAsWritten)
     }
     // Every subcommand has an example.
     for (const char* sub : {"info", "convert", "histogram", "threshold", "box", "dilate", "erode", "open", "close",
-                            "contour", "scale", "crop", "plane", "lut", "shade", "render", "compose", "noise", "psnr", "denoise"}) {
+                            "contour", "scale", "crop", "plane", "lut", "shade", "render", "smooth", "blur", "label", "compose", "noise", "psnr", "denoise"}) {
         const bool found = std::find(covered.begin(), covered.end(), sub) != covered.end() ||
                            text.find("lumen " + std::string(sub) + " ", start) < end;
         EXPECT_TRUE(found) << sub;
