@@ -297,6 +297,82 @@ TEST_F(LumenCli, SixteenBitStackGoesThroughNumberedPngsAndBack)
     EXPECT_EQ(Samples(PlaneOf(Read("p3.tif").i32, 0)), Samples(PlaneOf(a.i32, 3)));
 }
 
+#ifdef LUMEN_CLI_DENOISE
+// Noise clipped and rounded to the data's levels, as the program stores it.
+template <class T>
+std::vector<int> NoisyLevels(const lumen::F2DTModel<T>& in, double sigma, std::uint64_t seed, double top)
+{
+    lumen::F2DTModel<float> f(in.W, in.H);
+    for (int i = 0; i < in.W * in.H; ++i) f.data[i] = static_cast<float>(in.data[i]);
+    lumen::AddGaussianNoise(f, sigma, seed);
+    std::vector<int> r;
+    for (int i = 0; i < in.W * in.H; ++i)
+        r.push_back(static_cast<int>(std::clamp(std::nearbyint(static_cast<double>(f.data[i])), 0.0, top)));
+    return r;
+}
+
+TEST_F(LumenCli, NoiseIsTheLibrarysClippedToTheDataRange)
+{
+    // A decimal comma is taken as a decimal point.
+    for (const char* sigma : {"30.5", "30,5"}) {
+        const auto r = Run({"noise", "photo.png", sigma, "noisy.png", "--seed", "11"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ToInts(PlaneOf(Read("noisy.png").u8, 0)), NoisyLevels(PlaneOf(Read("photo.png").u8, 0), 30.5, 11, 255));
+    }
+    // A 16-bit stack: every page its own stream (seed + page), clipped to 65535.
+    const auto r = Run({"noise", "stack.tif", "3000", "noisy.tif", "--seed", "4"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto in = Read("stack.tif"), out = Read("noisy.tif");
+    ASSERT_EQ(out.info.pages, 5);
+    for (int p = 0; p < 5; ++p)
+        EXPECT_EQ(ToInts(PlaneOf(out.i32, p)), NoisyLevels(PlaneOf(in.i32, p), 3000, 4 + p, 65535)) << p;
+}
+
+TEST_F(LumenCli, PsnrPrintsTheLibrarysFigureOnTheDataPeak)
+{
+    ASSERT_EQ(Run({"noise", "photo.png", "12", "noisy.png", "--seed", "3"}).status, 0);
+    ASSERT_EQ(Run({"noise", "stack.tif", "900", "noisy.tif", "--seed", "3"}).status, 0);
+    const auto asFloat = [](const lumen::ImageStack& s) {
+        const std::int64_t n = s.type == lumen::SampleType::UInt8 ? s.u8[0].W * s.u8[0].H * s.u8[0].Z
+                                                                  : s.i32[0].W * s.i32[0].H * s.i32[0].Z;
+        lumen::F2DTModel<float> f(s.info.width, static_cast<int>(n / s.info.width));
+        for (std::int64_t i = 0; i < n; ++i)
+            f.data[i] = s.type == lumen::SampleType::UInt8 ? s.u8[0].data[i] : static_cast<float>(s.i32[0].data[i]);
+        return f;
+    };
+    struct Case {
+        std::string a, b;
+        double peak;
+    };
+    for (const Case& c : {Case{"photo.png", "noisy.png", 255.0}, Case{"stack.tif", "noisy.tif", 65535.0}}) {
+        SCOPED_TRACE(c.a);
+        const auto r = Run({"psnr", c.a, c.b});
+        ASSERT_EQ(r.status, 0) << r.err;
+        char line[64];
+        std::snprintf(line, sizeof line, "PSNR %.2f dB\n", lumen::Psnr(asFloat(Read(c.a)), asFloat(Read(c.b)), c.peak));
+        EXPECT_EQ(r.out, line);
+    }
+    EXPECT_EQ(Run({"psnr", "photo.png", "photo.png"}).out, "PSNR inf dB\n");
+}
+
+TEST_F(LumenCli, DenoiseIsTheLibrarysBm3dOnEveryPage)
+{
+    ASSERT_EQ(Run({"noise", "photo.png", "20", "noisy.png", "--seed", "8"}).status, 0);
+    const auto r = Run({"denoise", "noisy.png", "20", "clean.png", "--threads", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto noisy = PlaneOf(Read("noisy.png").u8, 0);
+    lumen::F2DTModel<float> f(noisy.W, noisy.H), est;
+    for (int i = 0; i < noisy.W * noisy.H; ++i) f.data[i] = noisy.data[i];
+    lumen::Bm3dOptions o;
+    o.sigma = 20.0f;
+    ASSERT_TRUE(lumen::Bm3dDenoise(f, est, o));
+    std::vector<int> expected;
+    for (int i = 0; i < est.W * est.H; ++i)
+        expected.push_back(static_cast<int>(std::clamp(std::nearbyint(static_cast<double>(est.data[i])), 0.0, 255.0)));
+    EXPECT_EQ(ToInts(PlaneOf(Read("clean.png").u8, 0)), expected);
+}
+#endif
+
 // ---------------------------------------------------------------- errors
 
 TEST_F(LumenCli, FailuresGiveTheirStatusAndOneLineNamingTheFile)
@@ -322,6 +398,11 @@ TEST_F(LumenCli, FailuresGiveTheirStatusAndOneLineNamingTheFile)
         {"classes out of range", {"threshold", "photo.png", "out.png", "--classes", "6"}, 1, ""},
         {"8-bit operation on 16-bit data", {"contour", "stack.tif", "out.tif"}, 2, "stack.tif"},
         {"window outside the image", {"crop", "photo.png", "out.png", "--rect", "70,0,4,4"}, 1, "--rect"},
+#ifdef LUMEN_CLI_DENOISE
+        {"sigma not a number", {"noise", "photo.png", "abc", "out.png"}, 1, "abc"},
+        {"sigma not finite", {"denoise", "photo.png", "inf", "out.png"}, 1, "inf"},
+        {"images of different sizes", {"psnr", "photo.png", "stack.tif"}, 2, "stack.tif"},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
