@@ -63,12 +63,8 @@ static lumen::ImageStack PageOf(const lumen::ImageStack& s, std::int64_t page)
     const int ch = Channels(s);
     lumen::ImageStack r = MakeStack(s.type, s.info, s.info.width, s.info.height, 1, ch);
     Visit(r, [&](auto& dst) {
-        using V = std::remove_reference_t<decltype(dst)>;
-        const V* src = nullptr;
-        Visit(s, [&](auto& v) {
-            if constexpr (std::is_same_v<std::remove_cvref_t<decltype(v)>, V>) src = &v;
-        });
-        for (int c = 0; c < ch; ++c) PutPlane(dst, 0, c, GetPlane(*src, page, c));
+        const auto& src = SamplesOf<std::remove_cvref_t<decltype(dst)>>(s);
+        for (int c = 0; c < ch; ++c) PutPlane(dst, 0, c, GetPlane(src, page, c));
     });
     return r;
 }
@@ -286,6 +282,13 @@ double ParseNumber(const std::string& text, const std::string& what)
     if (t.empty() || end != t.c_str() + t.size() || errno == ERANGE || !std::isfinite(v))
         throw CliError(kUsage, what + ": '" + text + "' is not a finite number");
     return v;
+}
+
+void ParseSize(const std::string& text, const std::string& what, int& W, int& H)
+{
+    char x = 0, extra = 0;
+    if (std::sscanf(text.c_str(), "%d%c%d%c", &W, &x, &H, &extra) != 3 || (x != 'x' && x != 'X') || W < 1 || H < 1)
+        throw CliError(kUsage, what + ": '" + text + "' is not WxH with positive sizes");
 }
 
 void SetRun(CLI::App* sub, std::function<void()> body) { sub->callback(std::move(body)); }

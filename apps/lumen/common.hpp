@@ -106,6 +106,17 @@ decltype(auto) Visit(lumen::ImageStack& s, Fn&& fn)
     default: throw CliError(kUnreadable, "complex samples are not supported by this subcommand");
     }
 }
+// The vector of volumes of `s` whose type is V (for a stack of the same sample type as another).
+template <class V>
+const V& SamplesOf(const lumen::ImageStack& s)
+{
+    if constexpr (std::is_same_v<V, std::vector<lumen::F3DTModel<lumen::uchar>>>) return s.u8;
+    else if constexpr (std::is_same_v<V, std::vector<lumen::F3DTModel<int>>>) return s.i32;
+    else if constexpr (std::is_same_v<V, std::vector<lumen::F3DTModel<float>>>) return s.f32;
+    else if constexpr (std::is_same_v<V, std::vector<lumen::F3DTModel<double>>>) return s.f64;
+    else return s.cx;
+}
+
 template <class Fn>
 decltype(auto) Visit(const lumen::ImageStack& s, Fn&& fn)
 {
@@ -124,6 +135,9 @@ void Require8Bit(const lumen::ImageStack& s, const std::string& path);
 // toolkit's display mapping), so that they can be written as PNG or BMP.
 lumen::ImageStack MapTo8Bit(const lumen::ImageStack& s, bool window, double lo, double hi, double clipLow,
                             double clipHigh);
+
+// Parses "WxH" with positive sizes for the option `what`.
+void ParseSize(const std::string& text, const std::string& what, int& W, int& H);
 
 // Parses a number written with a decimal point or a decimal comma.
 double ParseNumber(const std::string& text, const std::string& what);

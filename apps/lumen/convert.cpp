@@ -61,12 +61,10 @@ lumen::ImageStack StackFiles(const std::vector<std::string>& inputs, const lumen
             s.info.pages != pagesPer)
             throw CliError(kUnreadable, inputs[i] + ": size, pages or sample type differ from " + inputs[0]);
         Visit(r, [&](auto& dst) {
-            Visit(s, [&](auto& src) {
-                if constexpr (std::is_same_v<std::remove_cvref_t<decltype(src)>, std::remove_cvref_t<decltype(dst)>>)
-                    for (int c = 0; c < ch; ++c)
-                        for (int p = 0; p < pagesPer; ++p)
-                            PutPlane(dst, static_cast<std::int64_t>(i) * pagesPer + p, c, GetPlane(src, p, c));
-            });
+            const auto& src = SamplesOf<std::remove_cvref_t<decltype(dst)>>(s);
+            for (int c = 0; c < ch; ++c)
+                for (int p = 0; p < pagesPer; ++p)
+                    PutPlane(dst, static_cast<std::int64_t>(i) * pagesPer + p, c, GetPlane(src, p, c));
         });
         bar.Step();
     }

@@ -90,10 +90,7 @@ void RunRender(const RenderArgs& a)
     const lumen::ImageStack s = Load(a.in, ro);
     int WB = s.info.width, HB = s.info.height;
     if (!a.size.empty()) {
-        char x = 0, extra = 0;
-        if (std::sscanf(a.size.c_str(), "%d%c%d%c", &WB, &x, &HB, &extra) != 3 || (x != 'x' && x != 'X') || WB < 1 ||
-            HB < 1)
-            throw CliError(kUsage, "--size: '" + a.size + "' is not WxH with positive sizes");
+        ParseSize(a.size, "--size", WB, HB);
     }
     lumen::cLUT lut;
     lut.DefineLUT(Ramps().at(a.ramp));

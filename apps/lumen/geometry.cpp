@@ -48,15 +48,12 @@ lumen::ImageStack Reshape(const lumen::ImageStack& s, int W, int H, const std::s
     r.info.bits_per_sample = s.info.bits_per_sample;
     r.info.sample_format = s.info.sample_format;
     Visit(r, [&](auto& dst) {
-        Visit(s, [&](auto& src) {
-            if constexpr (std::is_same_v<std::remove_cvref_t<decltype(src)>, std::remove_cvref_t<decltype(dst)>>) {
-                ForEachPlane(PlaneCount(s), label, [&](std::int64_t k) {
-                    const auto p = GetPlane(src, k / ch, static_cast<int>(k % ch));
-                    std::remove_cvref_t<decltype(p)> q(W, H);
-                    fn(p, q);
-                    PutPlane(dst, k / ch, static_cast<int>(k % ch), q);
-                });
-            }
+        const auto& src = SamplesOf<std::remove_cvref_t<decltype(dst)>>(s);
+        ForEachPlane(PlaneCount(s), label, [&](std::int64_t k) {
+            const auto p = GetPlane(src, k / ch, static_cast<int>(k % ch));
+            std::remove_cvref_t<decltype(p)> q(W, H);
+            fn(p, q);
+            PutPlane(dst, k / ch, static_cast<int>(k % ch), q);
         });
     });
     return r;
@@ -75,9 +72,7 @@ void RunScale(const ScaleArgs& a)
     const lumen::ImageStack s = Load(a.in);
     int W = 0, H = 0;
     if (!a.size.empty()) {
-        char x = 0, extra = 0;
-        if (std::sscanf(a.size.c_str(), "%d%c%d%c", &W, &x, &H, &extra) != 3 || (x != 'x' && x != 'X') || W < 1 || H < 1)
-            throw CliError(kUsage, "--size: '" + a.size + "' is not WxH with positive sizes");
+        ParseSize(a.size, "--size", W, H);
     } else {
         W = static_cast<int>(std::max(1.0, std::floor(s.info.width * a.zoom)));
         H = static_cast<int>(std::max(1.0, std::floor(s.info.height * a.zoom)));
@@ -130,19 +125,16 @@ void RunPlane(const PlaneArgs& a)
     r.info.bits_per_sample = s.info.bits_per_sample;
     r.info.sample_format = s.info.sample_format;
     Visit(r, [&](auto& dst) {
-        Visit(s, [&](auto& src) {
-            if constexpr (std::is_same_v<std::remove_cvref_t<decltype(src)>, std::remove_cvref_t<decltype(dst)>>) {
-                for (int c = 0; c < ch; ++c) {
-                    using T = std::remove_cvref_t<decltype(*src[0].data)>;
-                    lumen::F2DTModel<T> q(OW, OH);
-                    const auto& vol = src[static_cast<std::size_t>(c)];
-                    if (a.axis == "x") lumen::GetXPlane(vol, q, a.index, -1, -1, 0, 0);
-                    else if (a.axis == "y") lumen::GetYPlane(vol, q, a.index, -1, -1, 0, 0);
-                    else lumen::GetZPlane(vol, q, a.index, -1, -1, 0, 0);
-                    PutPlane(dst, 0, c, q);
-                }
-            }
-        });
+        const auto& src = SamplesOf<std::remove_cvref_t<decltype(dst)>>(s);
+        for (int c = 0; c < ch; ++c) {
+            using T = std::remove_cvref_t<decltype(*src[0].data)>;
+            lumen::F2DTModel<T> q(OW, OH);
+            const auto& vol = src[static_cast<std::size_t>(c)];
+            if (a.axis == "x") lumen::GetXPlane(vol, q, a.index, -1, -1, 0, 0);
+            else if (a.axis == "y") lumen::GetYPlane(vol, q, a.index, -1, -1, 0, 0);
+            else lumen::GetZPlane(vol, q, a.index, -1, -1, 0, 0);
+            PutPlane(dst, 0, c, q);
+        }
     });
     Save(a.out, r, {a.in});
 }
@@ -179,10 +171,8 @@ lumen::ImageStack AsColour(const lumen::ImageStack& s)
     r.info.bits_per_sample = s.info.bits_per_sample;
     r.info.sample_format = s.info.sample_format;
     Visit(r, [&](auto& dst) {
-        Visit(s, [&](auto& src) {
-            if constexpr (std::is_same_v<std::remove_cvref_t<decltype(src)>, std::remove_cvref_t<decltype(dst)>>)
-                for (int c = 0; c < 3; ++c) PutPlane(dst, 0, c, GetPlane(src, 0, 0));
-        });
+        const auto& src = SamplesOf<std::remove_cvref_t<decltype(dst)>>(s);
+        for (int c = 0; c < 3; ++c) PutPlane(dst, 0, c, GetPlane(src, 0, 0));
     });
     return r;
 }
@@ -217,15 +207,13 @@ void RunCompose(const ComposeArgs& a)
     // Other sample types and unequal heights: A at the left, B at its right, both top-aligned on a zero background.
     Visit(r, [&](auto& dst) {
         using V = std::remove_cvref_t<decltype(dst)>;
-        const V* pa = nullptr;
-        const V* pb = nullptr;
-        Visit(A, [&](auto& v) { if constexpr (std::is_same_v<std::remove_cvref_t<decltype(v)>, V>) pa = &v; });
-        Visit(B, [&](auto& v) { if constexpr (std::is_same_v<std::remove_cvref_t<decltype(v)>, V>) pb = &v; });
+        const V& pa = SamplesOf<V>(A);
+        const V& pb = SamplesOf<V>(B);
         for (int c = 0; c < ch; ++c) {
             auto& o = dst[static_cast<std::size_t>(c)];
             std::fill(o.data, o.data + o.W * o.H, 0);
-            const auto& ia = (*pa)[static_cast<std::size_t>(c)];
-            const auto& ib = (*pb)[static_cast<std::size_t>(c)];
+            const auto& ia = pa[static_cast<std::size_t>(c)];
+            const auto& ib = pb[static_cast<std::size_t>(c)];
             for (std::int64_t y = 0; y < ia.H; ++y) std::copy(ia.data + y * ia.W, ia.data + (y + 1) * ia.W, o.data + y * W);
             for (std::int64_t y = 0; y < ib.H; ++y)
                 std::copy(ib.data + y * ib.W, ib.data + (y + 1) * ib.W, o.data + y * W + ia.W);
