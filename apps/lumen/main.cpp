@@ -23,9 +23,7 @@ int main(int argc, char** argv)
     lumen_cli::AddFilters(app);
     lumen_cli::AddGeometry(app);
     lumen_cli::AddDisplay(app);
-#ifndef LUMEN_CLI_NO_DENOISE
     lumen_cli::AddDenoise(app);
-#endif
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

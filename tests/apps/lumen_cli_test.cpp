@@ -297,7 +297,6 @@ TEST_F(LumenCli, SixteenBitStackGoesThroughNumberedPngsAndBack)
     EXPECT_EQ(Samples(PlaneOf(Read("p3.tif").i32, 0)), Samples(PlaneOf(a.i32, 3)));
 }
 
-#ifdef LUMEN_CLI_DENOISE
 // Noise clipped and rounded to the data's levels, as the program stores it.
 template <class T>
 std::vector<int> NoisyLevels(const lumen::F2DTModel<T>& in, double sigma, std::uint64_t seed, double top)
@@ -371,7 +370,6 @@ TEST_F(LumenCli, DenoiseIsTheLibrarysBm3dOnEveryPage)
         expected.push_back(static_cast<int>(std::clamp(std::nearbyint(static_cast<double>(est.data[i])), 0.0, 255.0)));
     EXPECT_EQ(ToInts(PlaneOf(Read("clean.png").u8, 0)), expected);
 }
-#endif
 
 // ---------------------------------------------------------------- errors
 
@@ -398,11 +396,9 @@ TEST_F(LumenCli, FailuresGiveTheirStatusAndOneLineNamingTheFile)
         {"classes out of range", {"threshold", "photo.png", "out.png", "--classes", "6"}, 1, ""},
         {"8-bit operation on 16-bit data", {"contour", "stack.tif", "out.tif"}, 2, "stack.tif"},
         {"window outside the image", {"crop", "photo.png", "out.png", "--rect", "70,0,4,4"}, 1, "--rect"},
-#ifdef LUMEN_CLI_DENOISE
         {"sigma not a number", {"noise", "photo.png", "abc", "out.png"}, 1, "abc"},
         {"sigma not finite", {"denoise", "photo.png", "inf", "out.png"}, 1, "inf"},
         {"images of different sizes", {"psnr", "photo.png", "stack.tif"}, 2, "stack.tif"},
-#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -442,11 +438,9 @@ TEST_F(LumenCli, HelpOfEverySubcommandListsItsOptions)
         {"blur", {"--motion", "--centre", "--factor", "--steps"}},
         {"label", {"--text", "--at"}},
         {"render", {"--size", "--zoom", "--pan", "--reduce", "--ramp", "--adaptive", "--quality-reduction", "--page"}},
-#ifdef LUMEN_CLI_DENOISE
         {"noise", {"--seed"}},
         {"psnr", {"--help"}},
         {"denoise", {"--profile", "--threads"}},
-#endif
     };
     for (const auto& [sub, options] : cases) {
         SCOPED_TRACE(sub);
@@ -500,9 +494,6 @@ TEST_F(LumenCli, ReadmeExamplesRunAsWritten)
         std::string w;
         words >> w >> w;
         covered.push_back(w);
-#ifndef LUMEN_CLI_DENOISE
-        if (w == "noise" || w == "psnr" || w == "denoise") continue;
-#endif
         const auto r = lumen_test::RunProgram("/bin/sh", "sh", {"-c", "PATH='" + bin + "':\"$PATH\"; " + cmd}, dir_,
                                               dir_ / "scratch");
         EXPECT_EQ(r.status, 0) << r.err;
