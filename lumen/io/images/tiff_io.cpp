@@ -4,14 +4,18 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "lumen/arrays/conversions.hpp"
 #include "lumen/arrays/display_mapping.hpp"
 #include "lumen/io/images/bitmap_io.hpp"
+#include "lumen/io/detail/regular_file.hpp"
+#include "lumen/io/detail/safe_save.hpp"
 #include "lumen/io/codecs/detail/tiff_pages.hpp"
 
 namespace lumen {
@@ -21,17 +25,18 @@ using detail::TiffReader;
 
 namespace {
 
-bool Exists(const std::string& fn)
-{
-    std::error_code ec;
-    return std::filesystem::is_regular_file(fn, ec);
-}
+// A regular file, checked without blocking: a FIFO or a device counts as
+// no file.
+bool Exists(const std::string& fn) { return detail::IsRegularFile(fn); }
 
 // Opens a file known to exist; one that is not a readable TIFF is a decoding
-// error.
+// error. The name is opened once, as a regular file, and libtiff reads that
+// very file: nothing put in its place meanwhile can make the open wait.
 std::unique_ptr<TiffReader> OpenExisting(const std::string& fn)
 {
-    std::unique_ptr<TiffReader> r = TiffReader::OpenFile(fn);
+    detail::RegularFile file;
+    std::unique_ptr<TiffReader> r;
+    if (file.Open(fn) == detail::FileOpen::Ok) r = TiffReader::OpenFile(file.ReopenPath());
     if (!r) throw TiffDecodeError("cannot open " + fn + " as a TIFF file");
     return r;
 }
@@ -456,17 +461,24 @@ Bitmap Gray16Page(const int* src, int W, int H)
     return b;
 }
 
-// Writes the pages, built beforehand, into a new file. BigTIFF when the
-// pixel data alone would pass the 4 GiB offsets of classic TIFF.
+// Writes the pages, built beforehand, into a temporary file beside fn that
+// then replaces it; any failure leaves the old file untouched. BigTIFF when
+// the pixel data alone would pass the 4 GiB offsets of classic TIFF.
 bool WritePages(const std::string& fn, const std::vector<Bitmap>& pages)
 {
     if (pages.empty()) return false;
     std::uint64_t total = 0;
     for (const Bitmap& p : pages) total += p.Bits.size();
-    std::unique_ptr<detail::TiffWriter> w = detail::TiffWriter::Create(fn, total > 0xF0000000ull);
-    const int n = static_cast<int>(pages.size());
-    for (int k = 0; k < n; ++k) w->WritePage(pages[static_cast<std::size_t>(k)], k, n);
-    w->Close();
+    detail::SafeSave save;  // declared first: the writer closes before the temporary goes
+    if (!save.Begin(fn, detail::SaveMode::Replace))
+        throw std::system_error(errno, std::generic_category(), "cannot create TIFF file " + fn);
+    {
+        std::unique_ptr<detail::TiffWriter> w = detail::TiffWriter::Create(save.TempPath(), total > 0xF0000000ull);
+        const int n = static_cast<int>(pages.size());
+        for (int k = 0; k < n; ++k) w->WritePage(pages[static_cast<std::size_t>(k)], k, n);
+        w->Close();
+    }
+    if (!save.Commit()) throw std::system_error(errno, std::generic_category(), "cannot write TIFF file " + fn);
     return true;
 }
 

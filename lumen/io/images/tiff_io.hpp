@@ -10,9 +10,13 @@
 // volume.
 //
 // The writers build every page first and then write the file, LZW-compressed
-// (lossless and read by every TIFF reader), at 96 x 96 dots per inch. They
-// return false for empty or mismatched arrays and throw std::system_error
-// when the file cannot be created.
+// (lossless and read by every TIFF reader), at 96 x 96 dots per inch, into a
+// temporary file beside it that replaces the file once complete. They return
+// false for empty or mismatched arrays and throw std::system_error when the
+// file cannot be created or put in place, std::runtime_error when writing
+// fails midway (disk full, file-size limit); on every failure the old file
+// is left as it was and no temporary remains. F2UCToTif of three planes
+// returns false instead of throwing.
 #pragma once
 
 #include <memory>
@@ -83,7 +87,9 @@ bool F2UCToTif(const F2DTModel<uchar>& TR, const F2DTModel<uchar>& TG, const F2D
                const std::string& fn);
 // 16-bit grey: each int stored as its low 16 bits.
 bool F2IToTif(const F2DTModel<int>& I, const std::string& fn);
-// Stretched to 0 .. 65535 by F2FtoF2I_2, then as F2IToTif.
+// Stretched to 0 .. 65535 by F2FtoF2I_2, then as F2IToTif: false for an
+// empty image, std::system_error when the file cannot be created or put in
+// place, std::runtime_error when writing it fails (the old file is kept).
 bool F2FToTif(const F2DTModel<float>& I, const std::string& fn);
 bool F3UCToTif(const F3DTModel<uchar>& I, const std::string& fn);
 // One RGB page per plane: red = IR, green = IG, blue = IB.
