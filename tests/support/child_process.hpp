@@ -15,7 +15,9 @@ namespace lumen_test {
 
 // What the child's body returned (0..255), or 1000 + the signal that ended it
 // (1014 = SIGALRM: it did not finish within `seconds`).
-inline int InChild(const std::function<int()>& body, unsigned seconds = 30, rlim_t fileSizeLimit = RLIM_INFINITY)
+// `peakKiB`, when given, receives the child's largest resident size.
+inline int InChild(const std::function<int()>& body, unsigned seconds = 30, rlim_t fileSizeLimit = RLIM_INFINITY,
+                   long* peakKiB = nullptr)
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -35,8 +37,10 @@ inline int InChild(const std::function<int()>& body, unsigned seconds = 30, rlim
     }
     if (pid < 0) return -1;
     int st = 0;
-    while (::waitpid(pid, &st, 0) < 0) {
+    rusage usage{};
+    while (::wait4(pid, &st, 0, &usage) < 0) {
     }
+    if (peakKiB) *peakKiB = usage.ru_maxrss;
     if (WIFSIGNALED(st)) return 1000 + WTERMSIG(st);
     return WEXITSTATUS(st);
 }
