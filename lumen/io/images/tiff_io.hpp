@@ -64,9 +64,12 @@ int TiffMPToV2UC(const std::string& fn, int& number, V2UC& IM, V2UC& IMR, V2UC& 
 // The same for a page number the caller does not keep.
 int TiffMPToV2UC(const std::string& fn, int&& number, V2UC& IM, V2UC& IMR, V2UC& IMG, V2UC& IMB);
 // Grey planes of every page of a multi-page file; empty for one page or
-// none, and when a page differs in size from page 0.
+// none, and when a page differs in size from page 0. A stack of 16-bit grey
+// pages is mapped to 8 bits over the range of the whole stack, as TiffToFDA
+// maps its volume (empty when a later page is not 16-bit grey).
 V3UC TiffMPToV3UC(const std::string& fn);
-// Grey values of every page, page after page (W * H * Z values); null for a
+// Grey values of every page, page after page (W * H * Z values): the samples
+// of 16-bit grey pages, the grey level of a bitmap for the others; null for a
 // missing file, one page or none, or pages of different sizes.
 std::unique_ptr<int[]> TiffMPToI(const std::string& fn, int& W, int& H, int& Z);
 // The same for nbim pages from nbimstart, the window fitted to the file. Z is
