@@ -10,6 +10,7 @@ PACKAGES=(
   libpng-dev libjpeg-dev libtiff-dev
   libfreetype-dev libfontconfig-dev fonts-liberation
   locales
+  clang libclang-rt-14-dev
 )
 
 if [ "$(id -u)" -eq 0 ]; then SUDO=(); else SUDO=(sudo); fi

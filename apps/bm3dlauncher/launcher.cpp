@@ -390,6 +390,8 @@ bool RunChild(const std::string& fnBM3D, const std::vector<std::string>& args)
 
 } // namespace
 
+bool ParameterTextWellFormed(const std::string& text) { return WellFormed(text); }
+
 std::string ParameterFilePath(const std::string& startPath, const std::string& selfExe)
 {
     const std::string& path = startPath.find('/') != std::string::npos ? startPath : selfExe;

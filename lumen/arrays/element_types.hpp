@@ -85,7 +85,8 @@ inline float pow(float a, float b) { return std::pow(a, b); }
 inline double pow(int a, int b) { return std::pow(static_cast<double>(a), static_cast<double>(b)); }
 
 // Seeds the KISS generator state (z, w, jsr, jcong, a, b) and fills its
-// 256-word table with one draw per entry.
+// 256-word table with one draw per entry. The state is global and unguarded:
+// settable must not run concurrently with another settable or GetKissState.
 void settable(std::uint32_t i1, std::uint32_t i2, std::uint32_t i3, std::uint32_t i4, std::uint32_t i5,
               std::uint32_t i6);
 
