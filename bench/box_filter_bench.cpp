@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
-#include <time.h>
 #include <vector>
 
+#include "cpu_time.hpp"
 #include "lumen/filters/box_filter.hpp"
 #include "lumen/filters/box_morphology.hpp"
 
@@ -30,13 +30,7 @@ const F2DTModel<T>& Input()
     return I;
 }
 
-// Thread CPU time in seconds: the machine is shared, so wall time is noisy.
-double CpuNow()
-{
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
-}
+using lumen_bench::CpuNow;
 
 // Best of a few copies of `bytes` bytes, in seconds.
 double MemcpySeconds(const void* src, size_t bytes)

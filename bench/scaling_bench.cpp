@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include <random>
-#include <time.h>
 
+#include "cpu_time.hpp"
 #include "lumen/geometry/planes.hpp"
 #include "lumen/geometry/scaling.hpp"
 
@@ -12,24 +12,10 @@ using namespace lumen;
 
 namespace {
 
-double CpuNow()
-{
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
-}
-
 template <class F>
 void Run(benchmark::State& state, double dstPixels, F&& f)
 {
-    f();  // warm-up
-    double total = 0;
-    for (auto _ : state) {
-        const double t0 = CpuNow();
-        f();
-        total += CpuNow() - t0;
-    }
-    state.counters["ns_per_dst_px"] = total / static_cast<double>(state.iterations()) * 1e9 / dstPixels;
+    state.counters["ns_per_dst_px"] = lumen_bench::CpuSecondsPerCall(state, f) * 1e9 / dstPixels;
 }
 
 const F2DTModel<uchar>& Source()

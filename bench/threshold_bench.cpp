@@ -4,7 +4,9 @@
 #include <cmath>
 #include <random>
 
+#include "lumen/measure/dynamics.hpp"
 #include "lumen/measure/histograms.hpp"
+#include "lumen/measure/thresholds.hpp"
 #include "lumen/measure/threshold_search.hpp"
 
 using namespace lumen;

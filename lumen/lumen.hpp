@@ -34,8 +34,12 @@
 
 // Measurement.
 #include "lumen/measure/histograms.hpp"
+#include "lumen/measure/thresholds.hpp"
+#include "lumen/measure/dynamics.hpp"
 #include "lumen/measure/threshold_search.hpp"
 #include "lumen/measure/coordinates.hpp"
+#include "lumen/measure/digital_lines.hpp"
+#include "lumen/measure/signals.hpp"
 
 // Geometry.
 #include "lumen/geometry/scaling.hpp"
@@ -43,5 +47,6 @@
 
 // Colour and display.
 #include "lumen/display/colour_tables.hpp"
+#include "lumen/display/rendering.hpp"
 #include "lumen/display/colour_spaces.hpp"
 #include "lumen/display/relief_shading.hpp"

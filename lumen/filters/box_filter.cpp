@@ -8,6 +8,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "lumen/filters/detail/box_means.hpp"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -432,14 +434,6 @@ void TableBoxMeanRows(const F2DTModel<unsigned char>& I, const double* table, in
                   [&sink](int y, const double* mean) { sink(y, mean); });
 }
 
-bool BoxFilterOneSize(const F2DTModel<double>& I, F2DTModel<double>& R, int tv)
-{
-    if (tv <= 0) tv = 1;
-    if (tv >= I.W) tv = I.W - 1;
-    if (tv >= I.H) tv = I.H - 1;
-    return BoxFilterImpl(I, R, tv, tv);
-}
-
 } // namespace detail
 
 template <class T>
@@ -454,6 +448,16 @@ bool BoxFilter(const F2DTModel<T>& I, F2DTModel<T>& R, int tvw, int tvh)
     return BoxFilterImpl(I, R, tvw, tvh);
 }
 
+template <class T>
+    requires std::same_as<T, double>
+bool BoxFilter(const F2DTModel<T>& I, F2DTModel<T>& R, int tv)
+{
+    if (tv <= 0) tv = 1;
+    if (tv >= I.W) tv = I.W - 1;
+    if (tv >= I.H) tv = I.H - 1;
+    return BoxFilterImpl(I, R, tv, tv);
+}
+
 template bool IntegralImage<double>(const F2DTModel<double>&, F2DTModel<double>&);
 template bool IntegralImage<unsigned char>(const F2DTModel<unsigned char>&, F2DTModel<double>&);
 template bool IntegralImage<int>(const F2DTModel<int>&, F2DTModel<double>&);
@@ -463,5 +467,6 @@ template bool BoxFilter<double>(const F2DTModel<double>&, F2DTModel<double>&, in
 template bool BoxFilter<unsigned char>(const F2DTModel<unsigned char>&, F2DTModel<unsigned char>&, int, int);
 template bool BoxFilter<int>(const F2DTModel<int>&, F2DTModel<int>&, int, int);
 template bool BoxFilter<float>(const F2DTModel<float>&, F2DTModel<float>&, int, int);
+template bool BoxFilter<double>(const F2DTModel<double>&, F2DTModel<double>&, int);
 
 } // namespace lumen

@@ -16,7 +16,6 @@
 #pragma once
 
 #include <concepts>
-#include <functional>
 
 #include "lumen/arrays/typed_arrays.hpp"
 
@@ -37,27 +36,13 @@ bool IntegralImage(const F2DTModel<T>& I, F2DTModel<double>& R);
 template <class T>
 bool BoxFilter(const F2DTModel<T>& I, F2DTModel<T>& R, int tvw, int tvh);
 
-namespace detail {
-bool BoxFilterOneSize(const F2DTModel<double>& I, F2DTModel<double>& R, int tv);
-
-// Box means, row by row in row order, of the double image table[I(y, x)]
-// (never stored), computed exactly as BoxFilter<double> computes them on that
-// image with half-sizes tvw, tvh; sink(y, means) receives the W means of row
-// y. I is read while rows are produced.
-void TableBoxMeanRows(const F2DTModel<unsigned char>& I, const double* table, int tvw, int tvh,
-                      const std::function<void(int, const double*)>& sink);
-} // namespace detail
-
 // Box mean with one half-size for both directions (double images only).
 // tv <= 0 becomes 1, then tv >= W becomes W-1, then tv >= H becomes H-1: the
 // smallest box is 3 x 3 unless the image is one pixel wide or high.
 // Returns true.
 template <class T>
     requires std::same_as<T, double>
-bool BoxFilter(const F2DTModel<T>& I, F2DTModel<T>& R, int tv)
-{
-    return detail::BoxFilterOneSize(I, R, tv);
-}
+bool BoxFilter(const F2DTModel<T>& I, F2DTModel<T>& R, int tv);
 
 extern template bool IntegralImage<double>(const F2DTModel<double>&, F2DTModel<double>&);
 extern template bool IntegralImage<unsigned char>(const F2DTModel<unsigned char>&, F2DTModel<double>&);
@@ -69,5 +54,6 @@ extern template bool BoxFilter<unsigned char>(const F2DTModel<unsigned char>&, F
                                               int);
 extern template bool BoxFilter<int>(const F2DTModel<int>&, F2DTModel<int>&, int, int);
 extern template bool BoxFilter<float>(const F2DTModel<float>&, F2DTModel<float>&, int, int);
+extern template bool BoxFilter<double>(const F2DTModel<double>&, F2DTModel<double>&, int);
 
 } // namespace lumen

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lumen/filters/box_filter.hpp"
+#include "lumen/filters/detail/box_means.hpp"
 
 namespace lumen {
 

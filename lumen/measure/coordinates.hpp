@@ -1,11 +1,8 @@
-// Coordinate lists of masks, re-centring, a position list with constant-time
-// insertion and removal, digital lines in 2-D and 3-D, the order and median
-// of a 1-D array, a sliding-window minimum and the alignment of two 8-bit
-// signals.
+// Coordinate lists of masks, re-centring of coordinate lists, and a position
+// list with constant-time insertion and removal.
 #pragma once
 
 #include "lumen/arrays/element_types.hpp"
-#include "lumen/arrays/nested_vectors.hpp"
 #include "lumen/arrays/typed_arrays.hpp"
 
 namespace lumen {
@@ -62,43 +59,5 @@ bool AddPosition(FDTModel<int>& tab, FDTModel<int>& tab2, int& tabrealsize, F3DT
 bool DeletePosition(FDTModel<int>& tab, int& tabrealsize, F2DTModel<int>& I, int _pos);
 bool DeletePosition(FDTModel<int>& tab, int& tabrealsize, F3DTModel<int>& I, int _pos);
 bool DeletePosition(FDTModel<int>& tab, FDTModel<int>& tab2, int& tabrealsize, F3DTModel<int>& I, int _pos);
-
-// ---------------------------------------------------------------- digital lines
-
-// 3-D Bresenham line from A to B, both ends included (|d| + 1 points along the
-// driving axis; ties choose x, then y). False, LineF unchanged, when A == B.
-bool LineFP3D(const Pt<int>& A, const Pt<int>& B, FDTModel<Pt<int>>& LineF);
-
-// 2-D Bresenham line from (x0, y0) to (x1, y1), both ends included.
-void plotLine(int x0, int y0, int x1, int y1, FDTModel<int>& X, FDTModel<int>& Y);
-
-// The same line with a value per point: a linear ramp from val0 at the first
-// point to val1 at the last. A line of one point gets val0.
-void plotLine(int x0, int y0, double val0, int x1, int y1, double val1, FDTModel<int>& X, FDTModel<int>& Y,
-              FDTModel<double>& val);
-
-// ---------------------------------------------------------------- 1-D statistics
-
-// Every value truncated toward zero and reduced modulo 256 (3.7 -> 3,
-// 300 -> 44, -1 -> 255; infinities and NaN -> 0), sorted ascending into R
-// as doubles. Returns true.
-bool Sort(const FDTModel<double>& I, FDTModel<double>& R);
-
-// Entry W / 2 of the values reduced and sorted as by Sort: the upper middle
-// entry for an even count. 0 for an empty array.
-double Median(const FDTModel<double>& I);
-
-// Sliding-window minimum, streaming (two double-ended queues, linear in n):
-// result[k] = min(a[k .. k + w - 1]) for k = 0 .. n - w; later entries keep
-// the input values. A window outside 1 .. n gives a copy of the input.
-VD StreamMax(const VD& a, int w);
-
-// Aligns A on ref by the shift t in -(n/2) .. n/2 - 1 of least mean absolute
-// difference over the positions i with 0 < i + t < n (index 0 of A never
-// takes part; ties keep the most negative shift). result[i] = A[i + t] where
-// 0 < i + t < n, else 0. Signals of different lengths give a copy of A and
-// leave score untouched; score is 0 when no shift was tried (n <= 1).
-VUC MiseEnCorrespondanceL1(const VUC& ref, const VUC& A, double& score);
-VUC MiseEnCorrespondanceL1(const VUC& ref, const VUC& A);
 
 } // namespace lumen

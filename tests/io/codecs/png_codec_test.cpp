@@ -2,6 +2,7 @@
 // byte by byte (chunks with their CRC, zlib streams of stored blocks), so each
 // says exactly what it holds.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -136,11 +137,21 @@ TEST(PngDecoding, JunkDataWithAHugeHeaderFailsWithoutTakingTheMemory)
         SCOPED_TRACE(interlaced ? "interlaced" : "row after row");
         const std::string fn = dir.file(interlaced ? "junk-i.png" : "junk.png");
         lumen_test::WriteBytes(fn, JunkWithHugeHeader(interlaced));
-        long peakKiB = 0;
-        const int r = lumen_test::InChild([&] { return lumen::GetBitmap(fn) ? 1 : 0; }, 60, RLIM_INFINITY, &peakKiB);
-        EXPECT_EQ(r, 0);
-        // The picture would be 1.9 GB; the decode may not come near it.
-        EXPECT_LT(peakKiB, 300 * 1024) << "peak resident size " << peakKiB << " KiB";
+        const Bytes png = JunkWithHugeHeader(interlaced);
+        // Both decoders: to a bitmap, and to samples at their stored depth.
+        const std::function<int()> decoders[] = {
+            [&] { return lumen::GetBitmap(fn) ? 1 : 0; },
+            [&] {
+                lumen::detail::PngSamples s;
+                return lumen::detail::DecodePngSamples(png.data(), png.size(), s) ? 1 : 0;
+            },
+        };
+        for (const auto& decode : decoders) {
+            long peakKiB = 0;
+            EXPECT_EQ(lumen_test::InChild(decode, 60, RLIM_INFINITY, &peakKiB), 0);
+            // The picture would be 1.9 GB; the decode may not come near it.
+            EXPECT_LT(peakKiB, 300 * 1024) << "peak resident size " << peakKiB << " KiB";
+        }
     }
 }
 
@@ -168,6 +179,13 @@ TEST(PngDecoding, PicturesRowAfterRowAndInterlacedDecodeToTheSamePixels)
                 for (int x = static_cast<int>(c.W); x < b->Stride && same; ++x) same = row[x] == 0;
             }
             EXPECT_TRUE(same) << interlaced;
+            lumen::detail::PngSamples samples;
+            ASSERT_TRUE(lumen::detail::DecodePngSamples(png.data(), png.size(), samples)) << interlaced;
+            ASSERT_EQ(samples.Channels, 1);
+            ASSERT_EQ(samples.Samples.size(), static_cast<std::size_t>(c.W) * c.H);
+            for (std::size_t i = 0; i < samples.Samples.size() && same; ++i)
+                same = samples.Samples[i] == (i % c.W + 3 * (i / c.W)) % 251;
+            EXPECT_TRUE(same) << interlaced;
         }
     }
 }
@@ -178,6 +196,8 @@ TEST(PngDecoding, DataEndingEarlyFailsInBothLayouts)
         Bytes png = GreyPng(4243, 4243, interlaced);
         png.resize(png.size() / 2);
         EXPECT_FALSE(lumen::detail::DecodeImage(png.data(), png.size()).has_value()) << interlaced;
+        lumen::detail::PngSamples samples;
+        EXPECT_FALSE(lumen::detail::DecodePngSamples(png.data(), png.size(), samples)) << interlaced;
     }
 }
 

@@ -1,0 +1,34 @@
+// 1-D signals: order and median of an array of byte values, a streaming
+// sliding-window minimum, and the alignment of two 8-bit signals by shift.
+#pragma once
+
+#include "lumen/arrays/nested_vectors.hpp"
+#include "lumen/arrays/typed_arrays.hpp"
+
+namespace lumen {
+
+// ---------------------------------------------------------------- 1-D statistics
+
+// Every value truncated toward zero and reduced modulo 256 (3.7 -> 3,
+// 300 -> 44, -1 -> 255; infinities and NaN -> 0), sorted ascending into R
+// as doubles. Returns true.
+bool Sort(const FDTModel<double>& I, FDTModel<double>& R);
+
+// Entry W / 2 of the values reduced and sorted as by Sort: the upper middle
+// entry for an even count. 0 for an empty array.
+double Median(const FDTModel<double>& I);
+
+// Sliding-window minimum, streaming (two double-ended queues, linear in n):
+// result[k] = min(a[k .. k + w - 1]) for k = 0 .. n - w; later entries keep
+// the input values. A window outside 1 .. n gives a copy of the input.
+VD StreamMax(const VD& a, int w);
+
+// Aligns A on ref by the shift t in -(n/2) .. n/2 - 1 of least mean absolute
+// difference over the positions i with 0 < i + t < n (index 0 of A never
+// takes part; ties keep the most negative shift). result[i] = A[i + t] where
+// 0 < i + t < n, else 0. Signals of different lengths give a copy of A and
+// leave score untouched; score is 0 when no shift was tried (n <= 1).
+VUC MiseEnCorrespondanceL1(const VUC& ref, const VUC& A, double& score);
+VUC MiseEnCorrespondanceL1(const VUC& ref, const VUC& A);
+
+} // namespace lumen
