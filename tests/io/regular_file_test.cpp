@@ -15,6 +15,7 @@
 #include "child_process.hpp"
 #include "lumen/lumen.hpp"
 #include "lumen_test_support.hpp"
+#include "tiff_outputs.hpp"
 
 namespace {
 
@@ -109,14 +110,8 @@ std::vector<ReaderCase> Readers()
          }},
         {"TiffToFDA", stack,
          [](const std::string& fn) {
-             F2DTModel<uchar> IM, IR, IG, IB;
-             F2DTModel<int> II;
-             F2DTModel<float> IF;
-             F3DTModel<uchar> VUCv, R, G, B;
-             F3DTModel<int> VI3;
-             F3DTModel<float> VF;
-             int type = 0;
-             return TiffToFDA(fn, IM, IR, IG, IB, II, IF, VUCv, VI3, VF, R, G, B, type);
+             lumen_test::TiffOutputs out;
+             return out.Read(fn);
          }},
         {"TiffMPToI", stack,
          [](const std::string& fn) {

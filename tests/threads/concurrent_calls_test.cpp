@@ -14,6 +14,7 @@
 
 #include "lumen/lumen.hpp"
 #include "lumen_test_support.hpp"
+#include "tiff_outputs.hpp"
 
 namespace {
 
@@ -89,15 +90,8 @@ int Work(int id, const lumen_test::TempDir& dir, const F2DTModel<uchar>& I, cons
         bool isrgb = false;
         check(BitmapToF2UC(own + ".png", M, R, G, B, isrgb) && Same(R, I));
         check(F2UCToTif(I, own + ".tif"));
-        F2DTModel<uchar> IM, IR, IG, IB;
-        F2DTModel<int> II;
-        F2DTModel<float> IF;
-        F3DTModel<uchar> VolUC, VolUCR, VolUCG, VolUCB;
-        F3DTModel<int> VolI;
-        F3DTModel<float> VolF;
-        int type = 0;
-        check(TiffToFDA(own + ".tif", IM, IR, IG, IB, II, IF, VolUC, VolI, VolF, VolUCR, VolUCG, VolUCB, type) &&
-              Same(IM, I));
+        lumen_test::TiffOutputs tiff;
+        check(tiff.Read(own + ".tif") && Same(tiff.IM, I));
         check(SaveRGBF2UC(I, I, I, own + ".dat"));
         F2DTModel<uchar> LR, LG, LB, LM;
         check(LoadRGBF2UC(own + ".dat", LR, LG, LB, LM) && Same(LB, I));

@@ -13,6 +13,7 @@
 #include "lumen/io/images/tiff_io.hpp"
 #include "lumen/io/codecs/detail/tiff_pages.hpp"
 #include "lumen_test_support.hpp"
+#include "tiff_outputs.hpp"
 
 using namespace lumen;
 using lumen_test::DataPath;
@@ -45,26 +46,7 @@ Samples Load(const std::string& name)
     return e;
 }
 
-// All the outputs of TiffToFDA, with sentinels so untouched arrays show.
-struct Fda {
-    F2DTModel<uchar> IM, IR, IG, IB;
-    F2DTModel<int> II;
-    F2DTModel<float> IF;
-    F3DTModel<uchar> VolUC, VolUCR, VolUCG, VolUCB;
-    F3DTModel<int> VolI;
-    F3DTModel<float> VolF;
-    int Type = -1;
-    Fda()
-    {
-        IM.data[0] = 77;
-        II.data[0] = 77;
-        VolUC.data[0] = 77;
-    }
-    bool Read(const std::string& fn)
-    {
-        return TiffToFDA(fn, IM, IR, IG, IB, II, IF, VolUC, VolI, VolF, VolUCR, VolUCG, VolUCB, Type);
-    }
-};
+using Fda = lumen_test::TiffOutputs;
 
 void ExpectCopies(const Fda& f)
 {
@@ -619,15 +601,10 @@ TEST(TiffRead, SixteenBitStacksGiveTheirSamplesAndTheStackMapping)
     for (int i = 0; i < 30; ++i) EXPECT_EQ(window[i], V.data[15 + i]) << i;
 
     // The 8-bit planes are the mapping TiffToFDA gives the whole volume.
-    F2DTModel<uchar> IM, IR, IG, IB;
-    F2DTModel<int> II;
-    F2DTModel<float> IF;
-    F3DTModel<uchar> VolUC, VolUCR, VolUCG, VolUCB;
-    F3DTModel<int> VolI;
-    F3DTModel<float> VolF;
-    int type = 0;
-    ASSERT_TRUE(TiffToFDA(fn, IM, IR, IG, IB, II, IF, VolUC, VolI, VolF, VolUCR, VolUCG, VolUCB, type));
-    ASSERT_EQ(type, 301);
+    Fda fda;
+    ASSERT_TRUE(fda.Read(fn));
+    ASSERT_EQ(fda.Type, 301);
+    const F3DTModel<uchar>& VolUC = fda.VolUC;
     const V3UC planes = TiffMPToV3UC(fn);
     ASSERT_EQ(planes.size(), 3u);
     bool spread = false;
