@@ -14,8 +14,10 @@
 #include <emmintrin.h>
 #endif
 
-// Wider vector versions of the hot loops, chosen at load time by the CPU.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__linux__)
+// Wider vector versions of the hot loops, chosen at load time by the CPU
+// (not under ThreadSanitizer, whose runtime is not ready when the loader
+// runs the choosing function).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__linux__) && !defined(__SANITIZE_THREAD__)
 #define LUMEN_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define LUMEN_VECTOR_CLONES
