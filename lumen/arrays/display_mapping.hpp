@@ -17,9 +17,14 @@
 #pragma once
 
 #include "lumen/arrays/element_types.hpp"
+#include "lumen/arrays/element_sets.hpp"
 #include "lumen/arrays/typed_arrays.hpp"
 
 namespace lumen {
+
+// Element types mapped to 8 bits for display.
+template <class T>
+concept DisplayMappingElement = OneOf<T, uchar, int, float, double>;
 
 // T = uchar, int, float or double.
 //   scale:      true: the window is the data's own minimum and maximum (excluded
@@ -32,7 +37,7 @@ namespace lumen {
 //               fraction above 1 runs the scan to the last bin (255 for the low
 //               end, 0 for the high end). NaN elements are not counted.
 // A given window with _VMAX < _VMIN maps decreasingly.
-template <class T>
+template <DisplayMappingElement T>
 bool F2DTtoF2UC(const F2DTModel<T>& I, F2DTModel<uchar>& R, bool scale, double _VMIN, double _VMAX, bool exclude,
                 double VALEXC, double DecalMin, double DecalMax);
 

@@ -17,14 +17,19 @@
 
 #include <concepts>
 
+#include "lumen/arrays/element_sets.hpp"
 #include "lumen/arrays/typed_arrays.hpp"
 
 namespace lumen {
 
+// Element types of the integral image and the box mean.
+template <class T>
+concept BoxFilterElement = OneOf<T, double, unsigned char, int, float>;
+
 // Integral image of I into R, for T = double, unsigned char, int, float.
 // R keeps its storage when it already has I's width and height and is
 // resized otherwise. R may be I itself for double images. Returns true.
-template <class T>
+template <BoxFilterElement T>
 bool IntegralImage(const F2DTModel<T>& I, F2DTModel<double>& R);
 
 // Box mean with half-width tvw and half-height tvh, for T = double,
@@ -33,7 +38,7 @@ bool IntegralImage(const F2DTModel<T>& I, F2DTModel<double>& R);
 // R takes I's size; an R that already has it keeps its storage (every element
 // is rewritten). R may be the same array as I (the input is read from a copy
 // then). Returns true.
-template <class T>
+template <BoxFilterElement T>
 bool BoxFilter(const F2DTModel<T>& I, F2DTModel<T>& R, int tvw, int tvh);
 
 // Box mean with one half-size for both directions (double images only).
