@@ -2,45 +2,23 @@
 // destination pixel (the machine is shared, so wall time is noisy).
 #include <benchmark/benchmark.h>
 
-#include <random>
-#include <time.h>
-
 #include "lumen/geometry/planes.hpp"
 #include "lumen/geometry/scaling.hpp"
+#include "support.hpp"
 
 using namespace lumen;
 
 namespace {
 
-double CpuNow()
-{
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
-}
-
 template <class F>
 void Run(benchmark::State& state, double dstPixels, F&& f)
 {
-    f();  // warm-up
-    double total = 0;
-    for (auto _ : state) {
-        const double t0 = CpuNow();
-        f();
-        total += CpuNow() - t0;
-    }
-    state.counters["ns_per_dst_px"] = total / static_cast<double>(state.iterations()) * 1e9 / dstPixels;
+    state.counters["ns_per_dst_px"] = lumen_bench::CpuSecondsPerCall(state, f) * 1e9 / dstPixels;
 }
 
 const F2DTModel<uchar>& Source()
 {
-    static const F2DTModel<uchar> I = [] {
-        F2DTModel<uchar> A(4096, 4096);
-        std::mt19937 rng(1);
-        for (long i = 0; i < 4096L * 4096; ++i) A(i) = static_cast<uchar>(rng());
-        return A;
-    }();
-    return I;
+    return lumen_bench::RandomByteImage<uchar, 4096>();
 }
 
 // Zoom given as a fraction num / 8.
