@@ -87,7 +87,7 @@ if [ "$first" = shared ]; then second=static shared_opt=OFF; else second=shared 
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 # shellcheck disable=SC2086
-cmake -S "$src" -B "$work/build-$second" -G Ninja -DBUILD_SHARED_LIBS=$shared_opt -DBUILD_TESTING=OFF \
+cmake -S "$src" -B "$work/build-$second" -G Ninja -DBUILD_SHARED_LIBS=$shared_opt -DBUILD_TESTING=OFF -DLUMEN_BUILD_EXAMPLES=OFF \
       -DCMAKE_CXX_COMPILER="$cxx" "${launcher[@]}" $extra >/dev/null
 cmake --build "$work/build-$second" --parallel "$(nproc)" >/dev/null
 cmake --install "$work/build-$second" --prefix "$work/prefix-$second" >/dev/null
