@@ -171,11 +171,16 @@ bool cLUT::Application(F2DTModel<uchar>& IR, F2DTModel<uchar>& IG, F2DTModel<uch
     if (R.W < 256 || G.W < 256 || B.W < 256) return false;
 
     const std::int64_t n = static_cast<std::int64_t>(IR.W) * IR.H;
-    for (std::int64_t p = 0; p < n; ++p) {
-        IR.data[p] = R.data[IR.data[p]];
-        IG.data[p] = G.data[IG.data[p]];
-        IB.data[p] = B.data[IB.data[p]];
-    }
+    // One plane at a time through a local copy of its table, so that the
+    // lookups need not be reloaded after every store.
+    auto recolour = [n](uchar* plane, const uchar* table) {
+        uchar t[256];
+        std::copy(table, table + 256, t);
+        for (std::int64_t p = 0; p < n; ++p) plane[p] = t[plane[p]];
+    };
+    recolour(IR.data, R.data);
+    recolour(IG.data, G.data);
+    recolour(IB.data, B.data);
     return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include "lumen/filters/box_filter.hpp"
 #include "lumen/filters/box_morphology.hpp"
+#include "lumen/geometry/detail/real_part_scaling.hpp"
 
 namespace lumen {
 
@@ -67,12 +68,20 @@ int TruncToInt(double v)
     return static_cast<int>(v);
 }
 
+struct SameValue {
+    template <class V>
+    V operator()(V v) const { return v; }
+};
+
 // Nearest-neighbour sampling of a W x H source into the window of p; strides
 // in elements. Bump: a copied value equal to val0 is stored bumped. FillMiss:
 // uncovered window pixels receive val0 (otherwise they are left alone).
 // Column positions are computed once per call, row positions once per row.
-template <class T, bool Bump, bool FillMiss>
-void SampleWindow(const T* in, i64 inStride, int W, int H, T* out, i64 outStride, const Placement& p, T val0)
+// The value copied is proj(source element), so that a view of the source
+// (the real part of a complex image) is placed without copying it first.
+template <class T, bool Bump, bool FillMiss, class S = T, class Proj = SameValue>
+void SampleWindow(const S* in, i64 inStride, int W, int H, T* out, i64 outStride, const Placement& p, T val0,
+                  Proj proj = {})
 {
     if (p.w0 >= p.w1 || p.h0 >= p.h1) return;
     const int n = p.w1 - p.w0;
@@ -98,14 +107,14 @@ void SampleWindow(const T* in, i64 inStride, int W, int H, T* out, i64 outStride
             if constexpr (FillMiss) std::fill(o, o + n, val0);
             continue;
         }
-        const T* r = in + static_cast<i64>(sy) * inStride;
+        const S* r = in + static_cast<i64>(sy) * inStride;
         if (run) {
             if constexpr (FillMiss) {
                 std::fill(o, o + first, val0);
                 std::fill(o + last + 1, o + n, val0);
             }
             for (int i = first; i <= last; ++i) {
-                const T v = r[col[i]];
+                const T v = proj(r[col[i]]);
                 if constexpr (Bump)
                     o[i] = v == val0 ? bumped : v;
                 else
@@ -117,7 +126,7 @@ void SampleWindow(const T* in, i64 inStride, int W, int H, T* out, i64 outStride
                     if constexpr (FillMiss) o[i] = val0;
                     continue;
                 }
-                const T v = r[col[i]];
+                const T v = proj(r[col[i]]);
                 if constexpr (Bump)
                     o[i] = v == val0 ? bumped : v;
                 else
@@ -215,6 +224,19 @@ bool MiseAEchelleWithoutInit(const F2DTModel<uchar>& In, F2DTModel<uchar>& Out, 
     SampleWindow<uchar, false, false>(In.data, In.Wstride, In.W, In.H, Out.data, Out.Wstride, p, 0);
     return true;
 }
+
+namespace detail {
+
+bool MiseAEchelleRealPart(const F2DTModel<CompX>& In, F2DTModel<double>& Out, int X, int Y, int Wn, int Hn, int w0,
+                          int w1, int h0, int h1, double val0)
+{
+    const Placement p = NormalisePlacement(In.W, In.H, Out.W, Out.H, X, Y, Wn, Hn, w0, w1, h0, h1);
+    SampleWindow<double, true, true>(In.data, In.W, In.W, In.H, Out.data, Out.W, p, val0,
+                                     [](const CompX& c) { return c.re; });
+    return true;
+}
+
+} // namespace detail
 
 bool MiseAEchelleAspectRatio(const F2DTModel<uchar>& In, F2DTModel<uchar>& Out)
 {

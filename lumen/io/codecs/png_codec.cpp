@@ -6,6 +6,8 @@
 // every reader that takes an index as the grey level reads them right;
 // 16-bit grey stays Gray16; grey with alpha and colour with alpha become
 // Bgra32; colour Bgr24. 16-bit colour samples are reduced to 8 bits.
+// DecodePngSamples and EncodePngSamples work on the samples at their
+// stored depth instead (16-bit colour kept, grey written as grey).
 // libpng reports errors by longjmp: the functions that call setjmp declare
 // every object with a destructor before the call.
 #include <png.h>
@@ -309,10 +311,12 @@ bool WritePng(png_structp png, png_infop info, const Bitmap& bmp, PngWriteJob& j
     return true;
 }
 
-bool PngEncode(const Bitmap& bmp, std::vector<std::uint8_t>& out)
+// Creates libpng's write structures, runs `write` (the function holding the
+// setjmp) and frees them on every path; on failure `out` keeps only what it
+// held before.
+template <class Write>
+bool RunPngWrite(std::vector<std::uint8_t>& out, Write write)
 {
-    PngWriteJob job;
-    if (!PrepareWrite(bmp, job)) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, LongjmpError, SilentWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -323,7 +327,7 @@ bool PngEncode(const Bitmap& bmp, std::vector<std::uint8_t>& out)
     const std::size_t start = out.size();
     bool ok = false;
     try {
-        ok = WritePng(png, info, bmp, job, &out);
+        ok = write(png, info);
     } catch (...) {
         png_destroy_write_struct(&png, &info);
         throw;
@@ -333,7 +337,174 @@ bool PngEncode(const Bitmap& bmp, std::vector<std::uint8_t>& out)
     return ok;
 }
 
+bool PngEncode(const Bitmap& bmp, std::vector<std::uint8_t>& out)
+{
+    PngWriteJob job;
+    if (!PrepareWrite(bmp, job)) return false;
+    return RunPngWrite(out, [&](png_structp png, png_infop info) { return WritePng(png, info, bmp, job, &out); });
+}
+
+// Reads the samples at their stored depth. `rows` and `buf` live in the
+// caller (see ReadPng).
+bool ReadPngSamples(png_structp png, png_infop info, MemReader* reader, PngSamples& out, bool headerOnly,
+                    std::vector<std::uint8_t>& buf, std::vector<png_bytep>& rows)
+{
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_read_fn(png, reader, ReadFromMemory);
+    png_set_user_limits(png, 1u << 24, 1u << 24);
+    png_set_chunk_malloc_max(png, 1u << 24);
+    png_read_info(png, info);
+    const int colorType = png_get_color_type(png, info);
+    const int depth = png_get_bit_depth(png, info);
+    out.Width = static_cast<int>(png_get_image_width(png, info));
+    out.Height = static_cast<int>(png_get_image_height(png, info));
+    out.FileBits = depth;
+    out.Palette = colorType == PNG_COLOR_TYPE_PALETTE;
+    png_uint_32 resX = 0, resY = 0;
+    int unit = 0;
+    if (png_get_pHYs(png, info, &resX, &resY, &unit) && unit == PNG_RESOLUTION_METER) {
+        out.XDpi = resX * 0.0254;
+        out.YDpi = resY * 0.0254;
+    }
+    bool greyPalette = false;
+    if (out.Palette) {
+        png_colorp pal = nullptr;
+        int n = 0;
+        png_get_PLTE(png, info, &pal, &n);
+        greyPalette = n > 0;
+        for (int i = 0; i < n; ++i) greyPalette &= pal[i].red == pal[i].green && pal[i].green == pal[i].blue;
+    }
+    switch (colorType) {
+    case PNG_COLOR_TYPE_PALETTE:
+        png_set_palette_to_rgb(png);  // no tRNS expansion: the colours only
+        out.Channels = greyPalette ? 1 : 3;
+        break;
+    case PNG_COLOR_TYPE_GRAY:
+        if (depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+        out.Channels = 1;
+        break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        png_set_gray_to_rgb(png);
+        out.Channels = 4;
+        break;
+    case PNG_COLOR_TYPE_RGB: out.Channels = 3; break;
+    case PNG_COLOR_TYPE_RGB_ALPHA: out.Channels = 4; break;
+    default: return false;
+    }
+    out.SampleBits = depth == 16 ? 16 : 8;
+    if (headerOnly) return out.Width > 0 && out.Height > 0;
+    if (depth == 16 && IsLittleEndianHost()) png_set_swap(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const png_uint_32 W = png_get_image_width(png, info);
+    const png_uint_32 H = png_get_image_height(png, info);
+    const std::size_t rowBytes = png_get_rowbytes(png, info);
+    if (W == 0 || H == 0) return false;
+    if ((rowBytes + 1) * static_cast<std::uint64_t>(H) > MaxDecodedBytes(reader->size)) return false;
+    const int fileChannels = png_get_channels(png, info);
+    if (rowBytes != static_cast<std::size_t>(W) * fileChannels * (out.SampleBits / 8)) return false;
+    buf.resize(rowBytes * H);
+    rows.resize(H);
+    for (png_uint_32 y = 0; y < H; ++y) rows[y] = buf.data() + rowBytes * y;
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    return true;
+}
+
+// Appends the samples of `rows` at their stored depth, in the
+// channels the caller asked for.
+bool WritePngSamples(png_structp png, png_infop info, int W, int H, int colorType, int bits, double dpi,
+                     std::vector<png_bytep>& rows, std::vector<std::uint8_t>* out)
+{
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_write_fn(png, out, WriteToVector, FlushNothing);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(W), static_cast<png_uint_32>(H), bits, colorType,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    const auto ppm = static_cast<png_uint_32>(dpi > 0 ? dpi / 0.0254 + 0.5 : 3780);
+    png_set_pHYs(png, info, ppm, ppm, PNG_RESOLUTION_METER);
+    png_write_info(png, info);
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    return true;
+}
+
 } // namespace
+
+bool DecodePngSamples(const std::uint8_t* data, std::size_t size, PngSamples& out, bool headerOnly)
+{
+    out = PngSamples{};
+    if (!PngMatches(data, size)) return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, LongjmpError, SilentWarning);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return false;
+    }
+    MemReader reader{data, size, 0};
+    std::vector<std::uint8_t> buf;
+    std::vector<png_bytep> rows;
+    bool ok = false;
+    try {
+        ok = ReadPngSamples(png, info, &reader, out, headerOnly, buf, rows);
+    } catch (...) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        throw;
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (!ok || headerOnly) return ok;
+    // Interleaved file channels (RGB for a palette) to the channels presented.
+    const std::size_t n = static_cast<std::size_t>(out.Width) * static_cast<std::size_t>(out.Height);
+    const int fileChannels = out.Palette ? 3 : out.Channels;
+    out.Samples.resize(n * static_cast<std::size_t>(out.Channels));
+    for (std::size_t i = 0, j = 0; i < n; ++i) {
+        for (int c = 0; c < out.Channels; ++c, ++j) {
+            const std::size_t k = i * static_cast<std::size_t>(fileChannels) + static_cast<std::size_t>(c);
+            if (out.SampleBits == 16) {
+                std::uint16_t v;
+                std::memcpy(&v, buf.data() + 2 * k, 2);
+                out.Samples[j] = v;
+            } else {
+                out.Samples[j] = buf[k];
+            }
+        }
+    }
+    return true;
+}
+
+bool EncodePngSamples(int W, int H, int channels, int bits, const std::uint16_t* samples, double dpi,
+                      std::vector<std::uint8_t>& out)
+{
+    if (W <= 0 || H <= 0 || (bits != 8 && bits != 16)) return false;
+    int colorType;
+    switch (channels) {
+    case 1: colorType = PNG_COLOR_TYPE_GRAY; break;
+    case 3: colorType = PNG_COLOR_TYPE_RGB; break;
+    case 4: colorType = PNG_COLOR_TYPE_RGB_ALPHA; break;
+    default: return false;
+    }
+    // Rows in file byte order (16-bit samples big-endian), built before libpng runs.
+    const std::size_t rowSamples = static_cast<std::size_t>(W) * static_cast<std::size_t>(channels);
+    const std::size_t rowBytes = rowSamples * static_cast<std::size_t>(bits / 8);
+    std::vector<std::uint8_t> buf(rowBytes * static_cast<std::size_t>(H));
+    std::vector<png_bytep> rows(static_cast<std::size_t>(H));
+    for (std::size_t y = 0; y < static_cast<std::size_t>(H); ++y) {
+        std::uint8_t* d = buf.data() + rowBytes * y;
+        rows[y] = d;
+        const std::uint16_t* s = samples + rowSamples * y;
+        for (std::size_t i = 0; i < rowSamples; ++i) {
+            if (bits == 16) {
+                d[2 * i] = static_cast<std::uint8_t>(s[i] >> 8);
+                d[2 * i + 1] = static_cast<std::uint8_t>(s[i]);
+            } else {
+                d[i] = static_cast<std::uint8_t>(s[i]);
+            }
+        }
+    }
+    return RunPngWrite(out, [&](png_structp png, png_infop info) {
+        return WritePngSamples(png, info, W, H, colorType, bits, dpi, rows, &out);
+    });
+}
 
 const ImageCodec& PngCodec()
 {

@@ -462,6 +462,30 @@ std::optional<Bitmap> TiffReader::ReadPage()
     return bmp;
 }
 
+TiffReader::PageFacts TiffReader::Facts()
+{
+    if (!tif_) throw TiffDecodeError("TIFF file without pages");
+    TIFF* tif = T(tif_);
+    PageTags t = GetTags(tif);
+    PageFacts f;
+    f.BitsPerSample = t.bps;
+    f.SamplesPerPixel = t.spp;
+    f.SampleFormat = t.sampleFormat == SAMPLEFORMAT_INT ? 2 : t.sampleFormat == SAMPLEFORMAT_IEEEFP ? 3 : 1;
+    f.Palette = t.photometric == PHOTOMETRIC_PALETTE;
+    std::uint16_t nExtra = 0;
+    std::uint16_t* extra = nullptr;
+    f.Alpha = TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &nExtra, &extra) && nExtra > 0;
+    float rx = 0, ry = 0;
+    std::uint16_t unit = RESUNIT_INCH;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+    const double scale = unit == RESUNIT_INCH ? 1.0 : unit == RESUNIT_CENTIMETER ? 2.54 : 0.0;
+    if (scale > 0 && TIFFGetField(tif, TIFFTAG_XRESOLUTION, &rx) && TIFFGetField(tif, TIFFTAG_YRESOLUTION, &ry)) {
+        f.XDpi = rx * scale;
+        f.YDpi = ry * scale;
+    }
+    return f;
+}
+
 void TiffReader::CheckDecodedSize(std::uint64_t bytes) const
 {
     if (bytes > MaxDecodedBytes(inputSize_)) throw TiffDecodeError("TIFF pages larger than their file could hold");
@@ -492,6 +516,59 @@ std::unique_ptr<TiffWriter> TiffWriter::Create(const std::string& fn, bool bigTi
     if (!w->tif_)
         throw std::system_error(err ? err : EIO, std::generic_category(), "cannot create TIFF file " + fn);
     return w;
+}
+
+namespace {
+
+void SetPageTags(TIFF* tif, int W, int H, std::uint16_t spp, std::uint16_t bps, std::uint16_t sf,
+                 std::uint16_t photometric, std::uint16_t extra, double dpi, TiffCompression c, int pageNumber,
+                 int pageCount)
+{
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(W));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(H));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spp);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bps);
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, sf);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, c == TiffCompression::Lzw ? COMPRESSION_LZW : COMPRESSION_NONE);
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(dpi));
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<float>(dpi));
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    if (extra) TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    if (pageCount > 1) {
+        TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+        TIFFSetField(tif, TIFFTAG_PAGENUMBER, static_cast<std::uint16_t>(pageNumber),
+                     static_cast<std::uint16_t>(pageCount));
+    }
+}
+
+} // namespace
+
+void TiffWriter::WriteSamples(int W, int H, int channels, int bits, const void* samples, int pageNumber,
+                              int pageCount, double dpi, TiffCompression c)
+{
+    TIFF* tif = T(tif_);
+    if (W <= 0 || H <= 0) throw std::invalid_argument("empty TIFF page");
+    if (channels != 1 && channels != 3 && channels != 4) throw std::invalid_argument("TIFF pages have 1, 3 or 4 channels");
+    if (bits != 8 && bits != 16 && bits != 32) throw std::invalid_argument("TIFF samples have 8, 16 or 32 bits");
+    const auto spp = static_cast<std::uint16_t>(channels);
+    const std::uint16_t photometric = channels == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB;
+    const std::uint16_t sf = bits == 32 ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT;
+    SetPageTags(tif, W, H, spp, static_cast<std::uint16_t>(bits), sf, photometric,
+                channels == 4 ? EXTRASAMPLE_UNASSALPHA : 0, dpi > 0 ? dpi : 96.0, c, pageNumber, pageCount);
+    const std::uint32_t rps = TIFFDefaultStripSize(tif, 0);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rps);
+    const std::size_t rowBytes = static_cast<std::size_t>(W) * spp * static_cast<std::size_t>(bits / 8);
+    std::vector<std::uint8_t> row(rowBytes);  // libtiff may encode in place
+    for (int y = 0; y < H; ++y) {
+        std::memcpy(row.data(), static_cast<const std::uint8_t*>(samples) + rowBytes * static_cast<std::size_t>(y),
+                    rowBytes);
+        if (TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0) < 0)
+            throw std::runtime_error("cannot write TIFF page: " + error_);
+    }
+    if (!TIFFWriteDirectory(tif)) throw std::runtime_error("cannot write TIFF page: " + error_);
 }
 
 void TiffWriter::WritePage(const Bitmap& page, int pageNumber, int pageCount, TiffCompression c)
@@ -539,24 +616,7 @@ void TiffWriter::WritePage(const Bitmap& page, int pageNumber, int pageCount, Ti
         break;
     case PixelFormat::Indexed1: throw std::invalid_argument("1-bit pages are not written");
     }
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(W));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(H));
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spp);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bps);
-    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, sf);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, c == TiffCompression::Lzw ? COMPRESSION_LZW : COMPRESSION_NONE);
-    TIFFSetField(tif, TIFFTAG_XRESOLUTION, 96.0f);
-    TIFFSetField(tif, TIFFTAG_YRESOLUTION, 96.0f);
-    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    if (extra) TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
-    if (pageCount > 1) {
-        TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-        TIFFSetField(tif, TIFFTAG_PAGENUMBER, static_cast<std::uint16_t>(pageNumber),
-                     static_cast<std::uint16_t>(pageCount));
-    }
+    SetPageTags(tif, W, H, spp, bps, sf, photometric, extra, 96.0, c, pageNumber, pageCount);
     std::vector<std::uint16_t> map;
     if (photometric == PHOTOMETRIC_PALETTE) {
         map.assign(3 * 256, 0);

@@ -33,8 +33,9 @@ struct ImageInfo {
     std::string format;       ///< "png", "bmp", "jpeg", "tiff", "array" (own array file), "raw"
     int width = 0;            ///< pixels per row
     int height = 0;           ///< rows
-    int pages = 1;            ///< pages (TIFF stacks, 3-D array files, RAW volumes); 1 otherwise
-    int channels = 1;         ///< 1 grey, 3 colour (R, G, B), 4 colour with alpha (R, G, B, A)
+    int pages = 1;            ///< pages held: the pages read (ReadImage) or the file's pages (ReadImageInfo)
+    int file_pages = 1;       ///< pages in the file (TIFF stacks, 3-D array files, RAW volumes); 1 otherwise
+    int channels = 1;         ///< 1 grey, 3 colour (R, G, B), 4 colour with alpha (R, G, B, A); as returned
     int bits_per_sample = 8;  ///< 1..8, 16, 32 or 64 as stored
     SampleFormat sample_format = SampleFormat::Unsigned;
     double x_dpi = 0, y_dpi = 0;  ///< resolution, 0 when the file states none
@@ -56,7 +57,7 @@ struct ImageStack {
 /// @brief Options of ReadImage.
 struct ReadOptions {
     int first_page = 0;   ///< first page to read (clamped to the file's pages)
-    int page_count = -1;  ///< pages to read from first_page; -1 reads to the last
+    int page_count = -1;  ///< pages to read from first_page; -1 (or any count below 1) reads to the last
     bool grey = false;    ///< colour images come back as one channel, (R + G + B) / 3 truncated in the sample type
 };
 
@@ -67,7 +68,10 @@ struct ReadOptions {
 /// one page or a stack), the toolkit's own 2-D and 3-D array files, and RAW
 /// volumes named base-W-H-Z.raw (8-bit). 8-bit samples come back as UInt8,
 /// 9 to 16-bit as Int32, float as Float32, own array files in their own
-/// element type.
+/// element type. Only regular files are read (a FIFO or a device is an
+/// error, found without blocking). Palette images come back as their
+/// colours (one channel when the palette is grey). Pages of a TIFF stack must
+/// share their size and layout.
 /// @param path file name
 /// @param options pages to read and the grey reduction
 /// @return the volumes and the file's metadata
@@ -97,7 +101,8 @@ struct WriteOptions {
 /// array file, several as a 3-D one, in the stack's element type.
 /// The file is written to a temporary file in the same folder and renamed
 /// over the target only once complete, so a failure never leaves a partial
-/// file nor damages an existing one.
+/// file nor damages an existing one. The extension is matched without
+/// regard to case. Resolution: info.x_dpi when set, else 96.
 /// @throws ImageFileError when the extension is unknown, the data do not fit
 ///         the format (pages, channels, sample type) or the file cannot be written.
 void WriteImage(const std::string& path, const ImageStack& image, const WriteOptions& options = {});

@@ -37,6 +37,29 @@ const ImageCodec* FindImageCodec(const std::uint8_t* data, std::size_t size);
 // or the data are damaged.
 std::optional<Bitmap> DecodeImage(const std::uint8_t* data, std::size_t size);
 
+// A PNG file's samples as stored: 8- or 16-bit values, interleaved, in
+// R, G, B(, A) order. Palette images give their colours (one channel when
+// every palette entry is grey); 1-, 2- and 4-bit grey is scaled to 0..255;
+// grey with alpha is widened to R, G, B, A. The layout facts of the file
+// come along: its bit depth, whether it is indexed, its resolution.
+struct PngSamples {
+    int Width = 0, Height = 0;
+    int Channels = 1;      // 1, 3 or 4
+    int SampleBits = 8;    // 8 or 16: the range of the values in Samples
+    int FileBits = 8;      // bits per sample (or per index) in the file
+    bool Palette = false;
+    double XDpi = 0, YDpi = 0;  // 0 without a pHYs chunk in metres
+    std::vector<std::uint16_t> Samples;
+};
+// Fills `out`; false for a damaged file or a header claiming more than the
+// data could hold. With headerOnly, the samples stay empty.
+bool DecodePngSamples(const std::uint8_t* data, std::size_t size, PngSamples& out, bool headerOnly = false);
+// Appends a PNG of W x H interleaved samples (channels 1, 3 or 4, R, G,
+// B(, A) order), each stored with `bits` 8 or 16 bits (values already in
+// range); dpi 0 writes 96. False when libpng refuses.
+bool EncodePngSamples(int W, int H, int channels, int bits, const std::uint16_t* samples, double dpi,
+                      std::vector<std::uint8_t>& out);
+
 // Largest decoded buffer accepted for an input of `inputSize` bytes. Real
 // compressors stay far below this ratio; a header claiming more is hostile.
 std::size_t MaxDecodedBytes(std::size_t inputSize);

@@ -57,6 +57,17 @@ public:
     // throws TiffDecodeError for damaged data.
     std::optional<Bitmap> ReadPage();
 
+    // What the current page stores, beside the layout it decodes to.
+    struct PageFacts {
+        int BitsPerSample = 1;
+        int SamplesPerPixel = 1;
+        int SampleFormat = 1;  // 1 unsigned, 2 signed, 3 float (the TIFF codes)
+        bool Palette = false;
+        bool Alpha = false;    // extra samples beyond the colour ones
+        double XDpi = 0, YDpi = 0;  // 0 without a resolution in inches or centimetres
+    };
+    PageFacts Facts();
+
     const std::string& LastError() const { return error_; }
 
     // Throws TiffDecodeError when `bytes` of decoded data are out of
@@ -91,6 +102,12 @@ public:
     // (RGBA with the alpha byte of Bgra32 / Pbgra32), Rgba64 as 16-bit RGBA.
     // Throws std::runtime_error when libtiff fails to write.
     void WritePage(const Bitmap& page, int pageNumber, int pageCount, TiffCompression c = TiffCompression::Lzw);
+    // Appends one page of interleaved samples in R, G, B(, A) order:
+    // channels 1, 3 or 4, bits 8 or 16 (unsigned, native-endian for 16) or
+    // 32 (float). dpi 0 writes 96. Throws std::runtime_error when libtiff
+    // fails to write.
+    void WriteSamples(int W, int H, int channels, int bits, const void* samples, int pageNumber, int pageCount,
+                      double dpi = 0, TiffCompression c = TiffCompression::Lzw);
     // Flushes and closes; throws std::runtime_error on failure.
     void Close();
 

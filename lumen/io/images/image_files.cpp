@@ -1,0 +1,982 @@
+// Image files by name: format recognition, decoding into typed volumes and
+// writing through a temporary file and a rename.
+#include "lumen/io/images/image_files.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <random>
+#include <type_traits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "lumen/arrays/nested_vectors.hpp"
+#include "lumen/io/arrays/array_files.hpp"
+#include "lumen/io/arrays/raw_volumes.hpp"
+#include "lumen/io/codecs/detail/image_codecs.hpp"
+#include "lumen/io/codecs/detail/tiff_pages.hpp"
+
+namespace lumen {
+namespace {
+
+[[noreturn]] void Fail(const std::string& path, const std::string& why) { throw ImageFileError(path + ": " + why); }
+
+std::string ErrnoText(int err) { return std::strerror(err); }
+
+// ------------------------------------------------------------ opening files
+
+// A read-only descriptor on a regular file, closed on every path.
+class RegularFile {
+public:
+    explicit RegularFile(const std::string& path) : path_(path)
+    {
+        // O_NONBLOCK: opening a FIFO without a writer must not hang before
+        // fstat tells us what it is.
+        fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ < 0) Fail(path, "cannot open: " + ErrnoText(errno));
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) {
+            const int err = errno;
+            ::close(fd_);
+            Fail(path, "cannot examine: " + ErrnoText(err));
+        }
+        if (!S_ISREG(st.st_mode)) {
+            ::close(fd_);
+            Fail(path, "not a regular file");
+        }
+        size_ = static_cast<std::uint64_t>(st.st_size);
+    }
+    ~RegularFile() { ::close(fd_); }
+    RegularFile(const RegularFile&) = delete;
+    RegularFile& operator=(const RegularFile&) = delete;
+
+    std::uint64_t Size() const { return size_; }
+
+    // Up to n bytes from offset 0.
+    std::vector<std::uint8_t> Read(std::uint64_t n) const
+    {
+        std::vector<std::uint8_t> out(static_cast<std::size_t>(std::min(n, size_)));
+        std::size_t got = 0;
+        while (got < out.size()) {
+            const ssize_t r = ::pread(fd_, out.data() + got, out.size() - got, static_cast<off_t>(got));
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) Fail(path_, "cannot read: " + ErrnoText(errno));
+            if (r == 0) break;  // shrank meanwhile
+            got += static_cast<std::size_t>(r);
+        }
+        out.resize(got);
+        return out;
+    }
+    std::vector<std::uint8_t> ReadAll() const { return Read(size_); }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+std::int32_t Le32(const std::uint8_t* p)
+{
+    return static_cast<std::int32_t>(std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+                                     (std::uint32_t(p[3]) << 24));
+}
+
+std::string LowerExtension(const std::string& path)
+{
+    std::string ext = std::filesystem::path(path).extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+enum class Format { Png, Bmp, Jpeg, Tiff, Array, Raw, Unknown };
+
+bool IsArrayCode(std::int32_t code)
+{
+    return (code >= 200 && code <= 204) || code == 210 || (code >= 300 && code <= 304) || code == 310;
+}
+
+// W, H, Z from a name ending in -W-H-Z.raw; false when it does not.
+bool RawSizes(const std::string& path, int& W, int& H, int& Z)
+{
+    const std::string stem = std::filesystem::path(path).stem().string();
+    int v[3];
+    std::size_t end = stem.size();
+    for (int k = 2; k >= 0; --k) {
+        const std::size_t dash = stem.rfind('-', end == 0 ? 0 : end - 1);
+        if (dash == std::string::npos || dash + 1 >= end) return false;
+        const std::string field = stem.substr(dash + 1, end - dash - 1);
+        if (field.size() > 9 || field.find_first_not_of("0123456789") != std::string::npos) return false;
+        v[k] = std::stoi(field);
+        if (v[k] <= 0) return false;
+        end = dash;
+    }
+    W = v[0];
+    H = v[1];
+    Z = v[2];
+    return true;
+}
+
+Format Recognise(const std::string& path, const std::vector<std::uint8_t>& head)
+{
+    const std::uint8_t* d = head.data();
+    const std::size_t n = head.size();
+    if (detail::PngCodec().Matches(d, n)) return Format::Png;
+    if (detail::BmpCodec().Matches(d, n)) return Format::Bmp;
+    if (detail::JpegCodec().Matches(d, n)) return Format::Jpeg;
+    if (detail::TiffCodec().Matches(d, n)) return Format::Tiff;
+    if (n >= 12 && IsArrayCode(Le32(d))) return Format::Array;
+    int W, H, Z;
+    if (LowerExtension(path) == ".raw" && RawSizes(path, W, H, Z)) return Format::Raw;
+    return Format::Unknown;
+}
+
+// ------------------------------------------------------------ decoded pages
+
+// One decoded page, interleaved samples in R, G, B(, A) order.
+struct Page {
+    int W = 0, H = 0, channels = 1;
+    SampleType type = SampleType::UInt8;
+    std::vector<std::uint8_t> u8;
+    std::vector<int> i32;
+    std::vector<float> f32;
+};
+
+bool GreyPalette(const std::vector<std::uint32_t>& pal)
+{
+    for (std::uint32_t c : pal)
+        if (((c >> 16) & 0xFF) != ((c >> 8) & 0xFF) || ((c >> 8) & 0xFF) != (c & 0xFF)) return false;
+    return !pal.empty();
+}
+
+// Channels and sample type a bitmap layout is presented with; keepAlpha
+// tells whether a four-byte colour layout carries a real alpha.
+void PresentedLayout(const Bitmap& bmp, bool keepAlpha, int& channels, SampleType& type)
+{
+    type = SampleType::UInt8;
+    switch (bmp.Format) {
+    case PixelFormat::Indexed1:
+    case PixelFormat::Indexed8: channels = GreyPalette(bmp.Palette) ? 1 : 3; break;
+    case PixelFormat::Gray8: channels = 1; break;
+    case PixelFormat::Gray16:
+        channels = 1;
+        type = SampleType::Int32;
+        break;
+    case PixelFormat::Gray32Float:
+        channels = 1;
+        type = SampleType::Float32;
+        break;
+    case PixelFormat::Bgr24:
+    case PixelFormat::Rgb24:
+    case PixelFormat::Bgr32: channels = 3; break;
+    case PixelFormat::Bgra32:
+    case PixelFormat::Pbgra32: channels = keepAlpha ? 4 : 3; break;
+    case PixelFormat::Rgba64:
+        channels = keepAlpha ? 4 : 3;
+        type = SampleType::Int32;
+        break;
+    }
+}
+
+Page BitmapToPage(const Bitmap& bmp, bool keepAlpha)
+{
+    Page p;
+    p.W = bmp.Width;
+    p.H = bmp.Height;
+    PresentedLayout(bmp, keepAlpha, p.channels, p.type);
+    const std::size_t n = static_cast<std::size_t>(p.W) * static_cast<std::size_t>(p.H) * p.channels;
+    if (p.type == SampleType::UInt8) p.u8.resize(n);
+    if (p.type == SampleType::Int32) p.i32.resize(n);
+    if (p.type == SampleType::Float32) p.f32.resize(n);
+    std::size_t j = 0;
+    for (int y = 0; y < p.H; ++y) {
+        const std::uint8_t* s = bmp.Row(y);
+        for (int x = 0; x < p.W; ++x) {
+            switch (bmp.Format) {
+            case PixelFormat::Indexed1:
+            case PixelFormat::Indexed8: {
+                const unsigned idx = bmp.Format == PixelFormat::Indexed1 ? (s[x >> 3] >> (7 - (x & 7))) & 1u : s[x];
+                const std::uint32_t c = idx < bmp.Palette.size() ? bmp.Palette[idx] : 0u;
+                p.u8[j++] = static_cast<std::uint8_t>(c >> 16);
+                if (p.channels == 3) {
+                    p.u8[j++] = static_cast<std::uint8_t>(c >> 8);
+                    p.u8[j++] = static_cast<std::uint8_t>(c);
+                }
+                break;
+            }
+            case PixelFormat::Gray8: p.u8[j++] = s[x]; break;
+            case PixelFormat::Gray16: {
+                std::uint16_t v;
+                std::memcpy(&v, s + 2 * x, 2);
+                p.i32[j++] = v;
+                break;
+            }
+            case PixelFormat::Gray32Float: std::memcpy(&p.f32[j++], s + 4 * x, 4); break;
+            case PixelFormat::Rgb24:
+                for (int c = 0; c < 3; ++c) p.u8[j++] = s[3 * x + c];
+                break;
+            case PixelFormat::Bgr24:
+            case PixelFormat::Bgr32:
+            case PixelFormat::Bgra32:
+            case PixelFormat::Pbgra32: {
+                const int step = bmp.Format == PixelFormat::Bgr24 ? 3 : 4;
+                const std::uint8_t* q = s + step * x;
+                p.u8[j++] = q[2];
+                p.u8[j++] = q[1];
+                p.u8[j++] = q[0];
+                if (p.channels == 4) p.u8[j++] = q[3];
+                break;
+            }
+            case PixelFormat::Rgba64: {
+                std::uint16_t v[4];
+                std::memcpy(v, s + 8 * x, 8);
+                for (int c = 0; c < p.channels; ++c) p.i32[j++] = v[c];
+                break;
+            }
+            }
+        }
+    }
+    return p;
+}
+
+// ------------------------------------------------------------ stacks
+
+template <class T>
+std::vector<F3DTModel<T>>& Volumes(ImageStack& s)
+{
+    if constexpr (std::is_same_v<T, uchar>) return s.u8;
+    else if constexpr (std::is_same_v<T, int>) return s.i32;
+    else if constexpr (std::is_same_v<T, float>) return s.f32;
+    else if constexpr (std::is_same_v<T, double>) return s.f64;
+    else return s.cx;
+}
+template <class T>
+const std::vector<F3DTModel<T>>& Volumes(const ImageStack& s)
+{
+    return Volumes<T>(const_cast<ImageStack&>(s));
+}
+
+// Calls fn with a null pointer of the stack's element type.
+template <class Fn>
+decltype(auto) VisitType(SampleType t, Fn&& fn)
+{
+    switch (t) {
+    case SampleType::UInt8: return fn(static_cast<uchar*>(nullptr));
+    case SampleType::Int32: return fn(static_cast<int*>(nullptr));
+    case SampleType::Float32: return fn(static_cast<float*>(nullptr));
+    case SampleType::Float64: return fn(static_cast<double*>(nullptr));
+    case SampleType::Complex: break;
+    }
+    return fn(static_cast<CompX*>(nullptr));
+}
+
+std::size_t ElementBytes(SampleType t)
+{
+    return VisitType(t, [](auto* p) { return sizeof(*p); });
+}
+
+void Allocate(ImageStack& s, int W, int H, int Z, int channels, SampleType type)
+{
+    s.type = type;
+    VisitType(type, [&](auto* p) {
+        using T = std::remove_pointer_t<decltype(p)>;
+        auto& v = Volumes<T>(s);
+        v.resize(static_cast<std::size_t>(channels));
+        for (auto& vol : v) Resize(vol, W, H, Z);
+    });
+    s.info.width = W;
+    s.info.height = H;
+    s.info.pages = Z;
+    s.info.channels = channels;
+}
+
+template <class T>
+void PutSamples(ImageStack& s, int z, const std::vector<T>& src, int channels)
+{
+    auto& vols = Volumes<T>(s);
+    const std::int64_t n = vols[0].W * vols[0].H;
+    const std::int64_t base = n * z;
+    for (int c = 0; c < channels; ++c) {
+        T* d = vols[static_cast<std::size_t>(c)].data + base;
+        for (std::int64_t i = 0; i < n; ++i) d[i] = src[static_cast<std::size_t>(i * channels + c)];
+    }
+}
+
+void PutPage(ImageStack& s, int z, const Page& p)
+{
+    switch (p.type) {
+    case SampleType::UInt8: PutSamples(s, z, p.u8, p.channels); break;
+    case SampleType::Int32: PutSamples(s, z, p.i32, p.channels); break;
+    default: PutSamples(s, z, p.f32, p.channels); break;
+    }
+}
+
+// Colour to one channel: (R + G + B) / 3 in the sample type, alpha dropped.
+void ReduceToGrey(ImageStack& s)
+{
+    if (s.info.channels < 3) return;
+    VisitType(s.type, [&](auto* p) {
+        using T = std::remove_pointer_t<decltype(p)>;
+        if constexpr (!std::is_same_v<T, CompX>) {
+            auto& v = Volumes<T>(s);
+            const std::int64_t n = v[0].W * v[0].H * v[0].Z;
+            for (std::int64_t i = 0; i < n; ++i) {
+                if constexpr (std::is_integral_v<T>) {
+                    const std::int64_t sum = std::int64_t(v[0].data[i]) + v[1].data[i] + v[2].data[i];
+                    v[0].data[i] = static_cast<T>(sum / 3);
+                } else {
+                    v[0].data[i] = (v[0].data[i] + v[1].data[i] + v[2].data[i]) / T(3);
+                }
+            }
+            v.resize(1);
+        }
+    });
+    s.info.channels = 1;
+}
+
+// Pages [first, first + count) of a file of `pages`.
+void PageWindow(const ReadOptions& o, int pages, int& first, int& count)
+{
+    first = std::clamp(o.first_page, 0, std::max(pages - 1, 0));
+    const int left = pages - first;
+    count = o.page_count < 1 ? left : std::min(o.page_count, left);
+}
+
+// ------------------------------------------------------------ per format
+
+double BmpDpi(const std::vector<std::uint8_t>& b, bool x)
+{
+    if (b.size() < 46 || Le32(b.data() + 14) < 40) return 0;
+    const std::int32_t ppm = Le32(b.data() + (x ? 38 : 42));
+    return ppm > 0 ? ppm * 0.0254 : 0;
+}
+
+int BmpBits(const std::vector<std::uint8_t>& b)
+{
+    if (b.size() < 30) return 8;
+    const int hdr = Le32(b.data() + 14);
+    const int bpp = hdr == 12 ? (b[24] | (b[25] << 8)) : (b[28] | (b[29] << 8));
+    return bpp;
+}
+
+// JFIF density, in dots per inch.
+void JpegDpi(const std::vector<std::uint8_t>& b, double& xd, double& yd)
+{
+    if (b.size() < 18 || b[2] != 0xFF || b[3] != 0xE0 || std::memcmp(b.data() + 6, "JFIF\0", 5) != 0) return;
+    const int units = b[13];
+    const double dx = (b[14] << 8) | b[15], dy = (b[16] << 8) | b[17];
+    const double scale = units == 1 ? 1.0 : units == 2 ? 2.54 : 0.0;
+    xd = dx * scale;
+    yd = dy * scale;
+}
+
+void ReadPngFile(const std::string& path, const std::vector<std::uint8_t>& bytes, bool headerOnly, ImageStack& s)
+{
+    detail::PngSamples png;
+    if (!detail::DecodePngSamples(bytes.data(), bytes.size(), png, headerOnly)) Fail(path, "damaged or unsupported PNG file");
+    ImageInfo& info = s.info;
+    info.format = "png";
+    info.bits_per_sample = png.FileBits;
+    info.palette = png.Palette;
+    info.x_dpi = png.XDpi;
+    info.y_dpi = png.YDpi;
+    const SampleType type = png.SampleBits == 16 ? SampleType::Int32 : SampleType::UInt8;
+    if (headerOnly) {
+        s.type = type;
+        info.width = png.Width;
+        info.height = png.Height;
+        info.channels = png.Channels;
+        return;
+    }
+    Allocate(s, png.Width, png.Height, 1, png.Channels, type);
+    Page p;
+    p.channels = png.Channels;
+    p.type = type;
+    if (type == SampleType::Int32) p.i32.assign(png.Samples.begin(), png.Samples.end());
+    else p.u8.assign(png.Samples.begin(), png.Samples.end());
+    PutPage(s, 0, p);
+}
+
+void ReadBitmapFile(const std::string& path, const std::vector<std::uint8_t>& bytes, Format f, ImageStack& s)
+{
+    const bool bmp = f == Format::Bmp;
+    std::optional<Bitmap> b = (bmp ? detail::BmpCodec() : detail::JpegCodec()).Decode(bytes.data(), bytes.size());
+    if (!b) Fail(path, bmp ? "damaged or unsupported BMP file" : "damaged or unsupported JPEG file");
+    ImageInfo& info = s.info;
+    info.format = bmp ? "bmp" : "jpeg";
+    if (bmp) {
+        const int bpp = BmpBits(bytes);
+        info.bits_per_sample = bpp <= 8 ? bpp : 8;
+        info.palette = bpp <= 8;
+        info.x_dpi = BmpDpi(bytes, true);
+        info.y_dpi = BmpDpi(bytes, false);
+    } else {
+        JpegDpi(bytes, info.x_dpi, info.y_dpi);
+    }
+    // Bgra32 from the BMP codec means an alpha mask; Bgr32 has a spare byte.
+    const Page p = BitmapToPage(*b, true);
+    Allocate(s, p.W, p.H, 1, p.channels, p.type);
+    PutPage(s, 0, p);
+}
+
+// Channels and type a TIFF page is presented with.
+void TiffPageLayout(detail::TiffReader& r, const detail::TiffReader::PageFacts& f, int& channels, SampleType& type)
+{
+    const std::optional<PixelFormat> layout = r.PageLayout();
+    if (!layout) throw detail::TiffDecodeError("page layout not supported");
+    Bitmap probe;  // layout only: PresentedLayout reads the palette of indexed pages
+    probe.Format = *layout;
+    if (*layout == PixelFormat::Indexed8) {
+        channels = 3;
+        type = SampleType::UInt8;
+        return;  // refined from the colour map once the page is read
+    }
+    PresentedLayout(probe, f.Alpha, channels, type);
+}
+
+void ReadTiffFile(const std::string& path, const std::vector<std::uint8_t>& bytes, const ReadOptions& o,
+                  bool headerOnly, ImageStack& s)
+{
+    ImageInfo& info = s.info;
+    info.format = "tiff";
+    try {
+        auto r = detail::TiffReader::OpenMemory(bytes.data(), bytes.size());
+        if (!r) Fail(path, "damaged TIFF file");
+        const int pages = r->PageCount();
+        if (pages < 1) Fail(path, "TIFF file without pages");
+        info.file_pages = pages;
+        int first, count;
+        PageWindow(o, pages, first, count);
+        if (headerOnly) {
+            first = 0;
+            count = pages;
+        }
+        r->SetPage(first);
+        const auto facts = r->Facts();
+        info.bits_per_sample = facts.BitsPerSample;
+        info.sample_format = facts.SampleFormat == 3   ? SampleFormat::Float
+                             : facts.SampleFormat == 2 ? SampleFormat::Signed
+                                                       : SampleFormat::Unsigned;
+        info.palette = facts.Palette;
+        info.x_dpi = facts.XDpi;
+        info.y_dpi = facts.YDpi;
+        int W, H, channels;
+        SampleType type;
+        r->PageSize(W, H);
+        TiffPageLayout(*r, facts, channels, type);
+        const int held = headerOnly ? pages : count;
+        // The whole volume against what the file could hold, before allocating.
+        r->CheckDecodedSize(static_cast<std::uint64_t>(W) * static_cast<std::uint64_t>(H) *
+                            static_cast<std::uint64_t>(held) * static_cast<std::uint64_t>(channels) *
+                            ElementBytes(type));
+        if (headerOnly) {
+            if (facts.Palette) {  // grey or colour depends on the colour map
+                std::optional<Bitmap> b = r->ReadPage();
+                if (b) channels = BitmapToPage(*b, facts.Alpha).channels;
+            }
+            s.type = type;
+            info.width = W;
+            info.height = H;
+            info.pages = pages;
+            info.channels = channels;
+            return;
+        }
+        const std::optional<PixelFormat> layout0 = r->PageLayout();
+        for (int k = 0; k < count; ++k) {
+            const int page = first + k;
+            r->SetPage(page);
+            int w, h;
+            r->PageSize(w, h);
+            if (w != W || h != H)
+                Fail(path, "page " + std::to_string(page) + " is " + std::to_string(w) + " x " + std::to_string(h) +
+                               ", page " + std::to_string(first) + " is " + std::to_string(W) + " x " +
+                               std::to_string(H));
+            const auto f = r->Facts();
+            if (r->PageLayout() != layout0 || f.Alpha != facts.Alpha || f.BitsPerSample != facts.BitsPerSample)
+                Fail(path, "page " + std::to_string(page) + " has another sample layout than page " +
+                               std::to_string(first));
+            std::optional<Bitmap> b = r->ReadPage();
+            if (!b) Fail(path, "page " + std::to_string(page) + ": sample layout not supported");
+            const Page p = BitmapToPage(*b, facts.Alpha);
+            if (k == 0) Allocate(s, W, H, count, p.channels, p.type);
+            else if (p.channels != s.info.channels)
+                Fail(path, "page " + std::to_string(page) + " has another colour map than page " + std::to_string(first));
+            PutPage(s, k, p);
+        }
+    } catch (const detail::TiffDecodeError& e) {
+        Fail(path, std::string("damaged TIFF file: ") + e.what());
+    }
+}
+
+template <class T>
+void SetArrayInfo(ImageInfo& info)
+{
+    info.format = "array";
+    if constexpr (std::is_same_v<T, CompX>) {
+        info.bits_per_sample = 64;
+        info.sample_format = SampleFormat::Complex;
+    } else {
+        info.bits_per_sample = static_cast<int>(8 * sizeof(T));
+        info.sample_format = std::is_floating_point_v<T> ? SampleFormat::Float
+                             : std::is_same_v<T, uchar>  ? SampleFormat::Unsigned
+                                                         : SampleFormat::Signed;
+    }
+}
+
+SampleType TypeOfCode(int code)
+{
+    switch (code % 100) {
+    case 0: return SampleType::UInt8;
+    case 1: return SampleType::Int32;
+    case 2: return SampleType::Float32;
+    case 3: return SampleType::Float64;
+    case 4: return SampleType::Complex;
+    default: return SampleType::UInt8;  // 10: colour bytes
+    }
+}
+
+// Pages [first, first + count) of a loaded volume, moved when it is all of it.
+template <class T>
+F3DTModel<T> Window(F3DTModel<T>&& v, int first, int count)
+{
+    if (first == 0 && count == v.GetZ()) return std::move(v);
+    F3DTModel<T> out;
+    Resize(out, v.W, v.H, count);
+    const std::int64_t n = v.W * v.H;
+    std::copy(v.data + n * first, v.data + n * (first + count), out.data);
+    return out;
+}
+
+template <class T>
+F3DTModel<T> From2D(const F2DTModel<T>& a)
+{
+    F3DTModel<T> out;
+    Resize(out, a.W, a.H, 1);
+    std::copy(a.data, a.data + std::int64_t(a.W) * a.H, out.data);
+    return out;
+}
+
+void ReadArrayFile(const std::string& path, const RegularFile& file, const ReadOptions& o, bool headerOnly,
+                   ImageStack& s)
+{
+    const std::vector<std::uint8_t> head = file.Read(16);
+    const int code = Le32(head.data());
+    const bool threeD = code >= 300;
+    const int W = Le32(head.data() + 4), H = Le32(head.data() + 8);
+    if (threeD && head.size() < 16) Fail(path, "truncated array file");
+    const int Z = threeD ? Le32(head.data() + 12) : 1;
+    if (W <= 0 || H <= 0 || Z <= 0) Fail(path, "array file with a bad size");
+    const SampleType type = TypeOfCode(code);
+    const int channels = code % 100 == 10 ? 3 : 1;
+    VisitType(type, [&](auto* p) { SetArrayInfo<std::remove_pointer_t<decltype(p)>>(s.info); });
+    s.info.file_pages = Z;
+    const std::uint64_t body = static_cast<std::uint64_t>(W) * static_cast<std::uint64_t>(H) *
+                               static_cast<std::uint64_t>(Z) * static_cast<std::uint64_t>(channels) *
+                               ElementBytes(type);
+    if (body > file.Size() - (threeD ? 16 : 12)) Fail(path, "array file shorter than its header says");
+    if (headerOnly) {
+        s.type = type;
+        s.info.width = W;
+        s.info.height = H;
+        s.info.pages = Z;
+        s.info.channels = channels;
+        return;
+    }
+    int first, count;
+    PageWindow(o, Z, first, count);
+    s.type = type;
+    bool ok = false;
+    if (code == 210 || code == 310) {
+        F3DTModel<uchar> r, g, b, i;
+        if (code == 210) {
+            F2DTModel<uchar> r2, g2, b2, i2;
+            ok = LoadRGBF2UC(path, r2, g2, b2, i2);
+            if (ok) r = From2D(r2), g = From2D(g2), b = From2D(b2);
+        } else {
+            ok = LoadRGBF3UC(path, r, g, b, i);
+        }
+        if (ok) {
+            s.u8.push_back(Window(std::move(r), first, count));
+            s.u8.push_back(Window(std::move(g), first, count));
+            s.u8.push_back(Window(std::move(b), first, count));
+        }
+    } else {
+        VisitType(type, [&](auto* p) {
+            using T = std::remove_pointer_t<decltype(p)>;
+            F3DTModel<T> v;
+            if (threeD) {
+                ok = LoadF3DT(path, v);
+            } else {
+                F2DTModel<T> a;
+                if constexpr (std::is_same_v<T, CompX>) ok = LoadF2CX(path, a);
+                else ok = LoadF2DT(path, a);
+                if (ok) v = From2D(a);
+            }
+            if (ok) Volumes<T>(s).push_back(Window(std::move(v), first, count));
+        });
+    }
+    if (!ok) Fail(path, "damaged or truncated array file");
+    s.info.width = W;
+    s.info.height = H;
+    s.info.pages = count;
+    s.info.channels = channels;
+}
+
+void ReadRawFile(const std::string& path, const RegularFile& file, const ReadOptions& o, bool headerOnly,
+                 ImageStack& s)
+{
+    int W, H, Z;
+    RawSizes(path, W, H, Z);
+    s.info.format = "raw";
+    s.info.file_pages = Z;
+    if (static_cast<std::uint64_t>(W) * static_cast<std::uint64_t>(H) * static_cast<std::uint64_t>(Z) > file.Size())
+        Fail(path, "RAW file shorter than its name's sizes");
+    if (headerOnly) {
+        s.info.width = W;
+        s.info.height = H;
+        s.info.pages = Z;
+        return;
+    }
+    const V3UC v = RawToV3UC(path, W, H, Z);
+    if (v.size() != static_cast<std::size_t>(Z)) Fail(path, "unreadable RAW file");
+    int first, count;
+    PageWindow(o, Z, first, count);
+    Allocate(s, W, H, count, 1, SampleType::UInt8);
+    uchar* d = s.u8[0].data;
+    for (int z = first; z < first + count; ++z)
+        for (int y = 0; y < H; ++y) d = std::copy(v[z][y].begin(), v[z][y].begin() + W, d);
+}
+
+ImageStack ReadAny(const std::string& path, const ReadOptions& o, bool headerOnly)
+{
+    RegularFile file(path);
+    const std::vector<std::uint8_t> head = file.Read(16);
+    const Format f = Recognise(path, head);
+    ImageStack s;
+    switch (f) {
+    case Format::Unknown: Fail(path, "not an image file of a known format");
+    case Format::Array: ReadArrayFile(path, file, o, headerOnly, s); break;
+    case Format::Raw: ReadRawFile(path, file, o, headerOnly, s); break;
+    case Format::Png: ReadPngFile(path, file.ReadAll(), headerOnly, s); break;
+    case Format::Tiff: ReadTiffFile(path, file.ReadAll(), o, headerOnly, s); break;
+    case Format::Bmp:
+    case Format::Jpeg: ReadBitmapFile(path, file.ReadAll(), f, s); break;
+    }
+    if (!headerOnly && o.grey) ReduceToGrey(s);
+    if (headerOnly) s.info.pages = s.info.file_pages;
+    return s;
+}
+
+// ------------------------------------------------------------ writing
+
+// Creates a fresh file beside `path`, lets `produce` fill it, syncs it and
+// renames it over `path`. On any failure the temporary is removed.
+void WriteThroughTemporary(const std::string& path, bool allowOverwrite,
+                           const std::function<void(int fd, const std::string& tmp)>& produce)
+{
+    struct stat st {};
+    if (!allowOverwrite && ::lstat(path.c_str(), &st) == 0) Fail(path, "file exists");
+    const std::filesystem::path target(path);
+    const std::string base = target.filename().string();
+    if (base.empty()) Fail(path, "no file name");
+    const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    std::random_device rd;
+    std::string tmp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(rd()));
+        tmp = (dir / ("." + base + "." + suffix + ".tmp")).string();
+        // Plain 0666: the umask gives the file the permissions of any other.
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) Fail(path, "cannot create a file in " + dir.string() + ": " + ErrnoText(errno));
+    }
+    if (fd < 0) Fail(path, "cannot create a temporary file in " + dir.string());
+    try {
+        produce(fd, tmp);
+        if (::fsync(fd) != 0) Fail(path, "cannot write: " + ErrnoText(errno));
+        const int closed = ::close(fd);
+        fd = -1;
+        if (closed != 0) Fail(path, "cannot write: " + ErrnoText(errno));
+        if (allowOverwrite) {
+            if (::rename(tmp.c_str(), path.c_str()) != 0) Fail(path, "cannot replace: " + ErrnoText(errno));
+        } else if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+            const int err = errno;
+            if (err == EEXIST) Fail(path, "file exists");
+            // File systems without the no-replace rename: a hard link refuses an existing name too.
+            if ((err != EINVAL && err != ENOSYS) || ::link(tmp.c_str(), path.c_str()) != 0)
+                Fail(path, "cannot create: " + ErrnoText(err == EINVAL || err == ENOSYS ? errno : err));
+            ::unlink(tmp.c_str());
+        }
+    } catch (const ImageFileError&) {
+        if (fd >= 0) ::close(fd);
+        ::unlink(tmp.c_str());
+        throw;
+    } catch (const std::exception& e) {
+        if (fd >= 0) ::close(fd);
+        ::unlink(tmp.c_str());
+        Fail(path, std::string("cannot write: ") + e.what());
+    }
+    // Make the rename itself durable; a failure here loses nothing written.
+    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
+void WriteAll(const std::string& path, int fd, const std::vector<std::uint8_t>& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) Fail(path, "cannot write: " + ErrnoText(n < 0 ? errno : EIO));
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+struct StackShape {
+    int W = 0, H = 0, Z = 0, channels = 0;
+};
+
+StackShape ShapeOf(const std::string& path, const ImageStack& s)
+{
+    StackShape sh;
+    VisitType(s.type, [&](auto* p) {
+        using T = std::remove_pointer_t<decltype(p)>;
+        const auto& v = Volumes<T>(s);
+        if (v.empty()) Fail(path, "no volume to write");
+        sh.channels = static_cast<int>(v.size());
+        sh.W = v[0].GetW();
+        sh.H = v[0].GetH();
+        sh.Z = v[0].GetZ();
+        for (const auto& vol : v)
+            if (vol.W != sh.W || vol.H != sh.H || vol.Z != sh.Z || !vol.data) Fail(path, "channels of different sizes");
+        if (sh.W <= 0 || sh.H <= 0 || sh.Z <= 0) Fail(path, "empty volume");
+    });
+    return sh;
+}
+
+// Page z as interleaved samples, each converted by `convert`.
+template <class Out, class Convert>
+std::vector<Out> Interleave(const ImageStack& s, const StackShape& sh, int z, Convert convert)
+{
+    const std::size_t n = static_cast<std::size_t>(sh.W) * static_cast<std::size_t>(sh.H);
+    const auto channels = static_cast<std::size_t>(sh.channels);
+    std::vector<Out> out(n * channels);
+    VisitType(s.type, [&](auto* p) {
+        using T = std::remove_pointer_t<decltype(p)>;
+        if constexpr (!std::is_same_v<T, CompX>) {
+            const auto& v = Volumes<T>(s);
+            for (std::size_t c = 0; c < channels; ++c) {
+                const T* src = v[c].data + static_cast<std::int64_t>(n) * z;
+                for (std::size_t i = 0; i < n; ++i) out[i * channels + c] = convert(static_cast<double>(src[i]));
+            }
+        }
+    });
+    return out;
+}
+
+// Samples clamped to 0..maxv and truncated, for 8 and 16-bit files.
+std::vector<std::uint16_t> IntegerSamples(const ImageStack& s, const StackShape& sh, int z, double maxv)
+{
+    return Interleave<std::uint16_t>(s, sh, z, [maxv](double x) {
+        return static_cast<std::uint16_t>(x >= maxv ? maxv : (x > 0 ? x : 0));  // NaN gives 0
+    });
+}
+
+std::vector<float> FloatSamples(const ImageStack& s, const StackShape& sh, int z)
+{
+    return Interleave<float>(s, sh, z, [](double x) { return static_cast<float>(x); });
+}
+
+// Bits per sample of an integer file: the option, else from the type.
+int IntegerBits(const std::string& path, const ImageStack& s, const WriteOptions& o, const char* format)
+{
+    if (s.type == SampleType::Complex) Fail(path, std::string("complex samples cannot be written as ") + format);
+    if (o.bits_per_sample == 8 || o.bits_per_sample == 16) return o.bits_per_sample;
+    if (o.bits_per_sample != 0) Fail(path, std::string(format) + " files hold 8 or 16-bit samples");
+    if (s.type == SampleType::UInt8) return 8;
+    if (s.type == SampleType::Int32) return 16;
+    Fail(path, std::string("float samples cannot be written as ") + format + " without a bit depth");
+}
+
+std::vector<std::uint8_t> EncodePng(const std::string& path, const ImageStack& s, const StackShape& sh,
+                                    const WriteOptions& o)
+{
+    if (sh.Z != 1) Fail(path, "a PNG file holds one page");
+    if (sh.channels != 1 && sh.channels != 3 && sh.channels != 4) Fail(path, "a PNG file holds 1, 3 or 4 channels");
+    const int bits = IntegerBits(path, s, o, "PNG");
+    const std::vector<std::uint16_t> samples = IntegerSamples(s, sh, 0, bits == 8 ? 255.0 : 65535.0);
+    std::vector<std::uint8_t> out;
+    if (!detail::EncodePngSamples(sh.W, sh.H, sh.channels, bits, samples.data(), s.info.x_dpi, out))
+        Fail(path, "cannot encode PNG");
+    return out;
+}
+
+std::vector<std::uint8_t> EncodeBmp(const std::string& path, const ImageStack& s, const StackShape& sh,
+                                    const WriteOptions& o)
+{
+    if (sh.Z != 1) Fail(path, "a BMP file holds one page");
+    if (sh.channels != 1 && sh.channels != 3) Fail(path, "a BMP file holds 1 or 3 channels");
+    if (IntegerBits(path, s, o, "BMP") != 8) Fail(path, "BMP files hold 8-bit samples");
+    const std::vector<std::uint16_t> samples = IntegerSamples(s, sh, 0, 255.0);
+    Bitmap b(sh.W, sh.H, sh.channels == 1 ? PixelFormat::Gray8 : PixelFormat::Bgr24);
+    if (sh.channels == 1) b.Palette = GrayPalette256();
+    std::size_t j = 0;
+    for (int y = 0; y < sh.H; ++y) {
+        std::uint8_t* d = b.Row(y);
+        for (int x = 0; x < sh.W; ++x) {
+            if (sh.channels == 1) {
+                d[x] = static_cast<std::uint8_t>(samples[j++]);
+            } else {
+                d[3 * x + 2] = static_cast<std::uint8_t>(samples[j++]);
+                d[3 * x + 1] = static_cast<std::uint8_t>(samples[j++]);
+                d[3 * x + 0] = static_cast<std::uint8_t>(samples[j++]);
+            }
+        }
+    }
+    std::vector<std::uint8_t> out;
+    if (!detail::BmpCodec().Encode(b, out)) Fail(path, "cannot encode BMP");
+    return out;
+}
+
+void WriteTiff(const std::string& path, const std::string& tmp, const ImageStack& s, const StackShape& sh,
+               const WriteOptions& o)
+{
+    if (sh.channels != 1 && sh.channels != 3 && sh.channels != 4) Fail(path, "a TIFF page holds 1, 3 or 4 channels");
+    if (sh.Z > 65535) Fail(path, "too many TIFF pages");
+    int bits = o.bits_per_sample;
+    if (bits == 0) bits = s.type == SampleType::Float32 || s.type == SampleType::Float64 ? 32 : 0;
+    if (bits != 32) bits = IntegerBits(path, s, WriteOptions{bits, o.allow_overwrite}, "TIFF");
+    else if (s.type == SampleType::Complex) Fail(path, "complex samples cannot be written as TIFF");
+    // Classic TIFF addresses 4 GiB; larger stacks go to BigTIFF.
+    const std::uint64_t bytes = static_cast<std::uint64_t>(sh.W) * sh.H * sh.Z * sh.channels * (bits / 8);
+    auto w = detail::TiffWriter::Create(tmp, bytes > (std::uint64_t(3) << 30));
+    for (int z = 0; z < sh.Z; ++z) {
+        if (bits == 32) {
+            const std::vector<float> page = FloatSamples(s, sh, z);
+            w->WriteSamples(sh.W, sh.H, sh.channels, 32, page.data(), z, sh.Z, s.info.x_dpi);
+        } else {
+            const std::vector<std::uint16_t> page = IntegerSamples(s, sh, z, bits == 8 ? 255.0 : 65535.0);
+            if (bits == 8) {
+                const std::vector<std::uint8_t> narrow(page.begin(), page.end());
+                w->WriteSamples(sh.W, sh.H, sh.channels, 8, narrow.data(), z, sh.Z, s.info.x_dpi);
+            } else {
+                w->WriteSamples(sh.W, sh.H, sh.channels, 16, page.data(), z, sh.Z, s.info.x_dpi);
+            }
+        }
+    }
+    w->Close();
+}
+
+template <class U>
+void PutLe(std::vector<std::uint8_t>& out, U v)
+{
+    for (std::size_t i = 0; i < sizeof(U); ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+template <class T>
+void PutElementLe(std::vector<std::uint8_t>& out, T v)
+{
+    if constexpr (sizeof(T) == 1) out.push_back(static_cast<std::uint8_t>(v));
+    else if constexpr (sizeof(T) == 4) PutLe(out, std::bit_cast<std::uint32_t>(v));
+    else PutLe(out, std::bit_cast<std::uint64_t>(v));
+}
+
+std::vector<std::uint8_t> EncodeArrayFile(const std::string& path, const ImageStack& s, const StackShape& sh)
+{
+    const bool colour = sh.channels == 3;
+    if (sh.channels != 1 && !(colour && s.type == SampleType::UInt8))
+        Fail(path, "array files hold one channel, or three of 8-bit samples");
+    const int code = (sh.Z == 1 ? 200 : 300) + (colour ? 10 : static_cast<int>(s.type));
+    std::vector<std::uint8_t> out;
+    const std::uint64_t n = static_cast<std::uint64_t>(sh.W) * sh.H * sh.Z;
+    out.reserve(static_cast<std::size_t>(16 + n * ElementBytes(s.type) * sh.channels));
+    PutLe(out, static_cast<std::uint32_t>(code));
+    PutLe(out, static_cast<std::uint32_t>(sh.W));
+    PutLe(out, static_cast<std::uint32_t>(sh.H));
+    if (sh.Z > 1) PutLe(out, static_cast<std::uint32_t>(sh.Z));
+    VisitType(s.type, [&](auto* p) {
+        using T = std::remove_pointer_t<decltype(p)>;
+        for (const auto& vol : Volumes<T>(s)) {
+            if constexpr (std::is_same_v<T, CompX>) {  // all real parts, then all imaginary parts
+                for (std::uint64_t i = 0; i < n; ++i) PutElementLe(out, vol.data[i].re);
+                for (std::uint64_t i = 0; i < n; ++i) PutElementLe(out, vol.data[i].im);
+            } else {
+                for (std::uint64_t i = 0; i < n; ++i) PutElementLe(out, vol.data[i]);
+            }
+        }
+    });
+    return out;
+}
+
+template <class T>
+ImageStack Wrap(const F2DTModel<T>& image, int bits, SampleFormat f, SampleType type)
+{
+    ImageStack s;
+    s.type = type;
+    Volumes<T>(s).push_back(From2D(image));
+    s.info.width = image.W;
+    s.info.height = image.H;
+    s.info.bits_per_sample = bits;
+    s.info.sample_format = f;
+    return s;
+}
+
+} // namespace
+
+static_assert(static_cast<int>(SampleType::UInt8) == 0 && static_cast<int>(SampleType::Complex) == 4,
+              "array file codes follow the sample types");
+
+ImageStack ReadImage(const std::string& path, const ReadOptions& options) { return ReadAny(path, options, false); }
+
+ImageInfo ReadImageInfo(const std::string& path) { return ReadAny(path, ReadOptions{}, true).info; }
+
+void WriteImage(const std::string& path, const ImageStack& image, const WriteOptions& options)
+{
+    const std::string ext = LowerExtension(path);
+    const bool tiff = ext == ".tif" || ext == ".tiff";
+    if (ext != ".png" && ext != ".bmp" && ext != ".fda" && !tiff)
+        Fail(path, "unknown output extension \"" + ext + "\" (.png, .bmp, .tif, .tiff or .fda)");
+    const StackShape sh = ShapeOf(path, image);
+    if (tiff) {
+        // Checked before any file is created.
+        if (sh.channels != 1 && sh.channels != 3 && sh.channels != 4) Fail(path, "a TIFF page holds 1, 3 or 4 channels");
+        WriteThroughTemporary(path, options.allow_overwrite,
+                              [&](int, const std::string& tmp) { WriteTiff(path, tmp, image, sh, options); });
+        return;
+    }
+    const std::vector<std::uint8_t> bytes = ext == ".png"   ? EncodePng(path, image, sh, options)
+                                            : ext == ".bmp" ? EncodeBmp(path, image, sh, options)
+                                                            : EncodeArrayFile(path, image, sh);
+    WriteThroughTemporary(path, options.allow_overwrite, [&](int fd, const std::string&) { WriteAll(path, fd, bytes); });
+}
+
+ImageStack MakeImageStack(const F2DTModel<uchar>& image)
+{
+    return Wrap(image, 8, SampleFormat::Unsigned, SampleType::UInt8);
+}
+
+ImageStack MakeImageStack(const F2DTModel<int>& image, int bits_per_sample)
+{
+    return Wrap(image, bits_per_sample, SampleFormat::Unsigned, SampleType::Int32);
+}
+
+ImageStack MakeImageStack(const F2DTModel<float>& image)
+{
+    return Wrap(image, 32, SampleFormat::Float, SampleType::Float32);
+}
+
+} // namespace lumen
