@@ -60,6 +60,21 @@ double CpuSecondsPerCall(benchmark::State& state, F&& f)
     return total / static_cast<double>(state.iterations());
 }
 
+// Best of three calls of f after an untimed one, in thread CPU seconds: a
+// peer measured in the same run as the benchmark it is compared with.
+template <class F>
+double BestOf3(F&& f)
+{
+    f();
+    double best = 1e30;
+    for (int k = 0; k < 3; ++k) {
+        const double t0 = CpuNow();
+        f();
+        best = std::min(best, CpuNow() - t0);
+    }
+    return best;
+}
+
 // A benchmark body that copies `bytes` bytes per iteration, as the peer of a
 // conversion that reads as many bytes.
 inline void MemcpyLoop(benchmark::State& state, std::size_t bytes)
