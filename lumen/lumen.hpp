@@ -1,4 +1,5 @@
-// The whole lumen toolkit.
+/// @file
+/// @brief The whole lumen toolkit: includes every public header, grouped by subsystem.
 #pragma once
 
 // Typed arrays: element types, array records, nested vectors, conversions, 8-bit mapping.
@@ -31,6 +32,7 @@
 #include "lumen/filters/box_filter.hpp"
 #include "lumen/filters/box_morphology.hpp"
 #include "lumen/filters/contours.hpp"
+#include "lumen/filters/smoothing.hpp"
 
 // Measurement.
 #include "lumen/measure/histograms.hpp"
@@ -44,9 +46,21 @@
 // Geometry.
 #include "lumen/geometry/scaling.hpp"
 #include "lumen/geometry/planes.hpp"
+#include "lumen/geometry/composition.hpp"
 
 // Colour and display.
 #include "lumen/display/colour_tables.hpp"
 #include "lumen/display/rendering.hpp"
 #include "lumen/display/colour_spaces.hpp"
 #include "lumen/display/relief_shading.hpp"
+
+/// @namespace lumen
+/// @brief The lumen toolkit: typed arrays and free functions over them, from files to display buffers.
+///
+/// Every operation is a free function (or a member of an array record or of
+/// cLUT) called synchronously; arrays belong to the caller, inputs and outputs
+/// alike, and no operation keeps a reference to one after it returns.
+
+/// @namespace lumen::numtext
+/// @brief Numbers as text: parsing and formatting in a given or the current number format.
+#include "lumen/display/text_drawing.hpp"

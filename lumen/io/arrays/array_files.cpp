@@ -240,7 +240,7 @@ std::int32_t GetTypeFastDAtA(const std::string& fn)
 
 // ------------------------------------------------------------------ 2-D
 
-template <class T>
+template <ImageFileElement T>
 bool LoadF2DT_2(const std::string& fn, F2DTModel<T>& R)
 {
     try {
@@ -267,7 +267,7 @@ bool LoadF2DT_2(const std::string& fn, F2DTModel<T>& R)
     }
 }
 
-template <class T>
+template <ImageFileElement T>
 bool LoadF2DT(const std::string& fn, F2DTModel<T>& R)
 {
     try {
@@ -395,7 +395,7 @@ bool SaveRGBF2UC(const F2DTModel<uchar>& IR, const F2DTModel<uchar>& IG, const F
 
 // ------------------------------------------------------------------ 3-D
 
-template <class T>
+template <VolumeFileElement T>
 bool LoadF3DT_2(const std::string& fn, F3DTModel<T>& R)
 {
     try {
@@ -416,7 +416,7 @@ bool LoadF3DT_2(const std::string& fn, F3DTModel<T>& R)
     }
 }
 
-template <class T>
+template <VolumeFileElement T>
 bool LoadF3DT(const std::string& fn, F3DTModel<T>& R)
 {
     try {
