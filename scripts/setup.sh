@@ -13,6 +13,7 @@ PACKAGES=(
   libpng-dev libjpeg-dev libtiff-dev libcli11-dev
   libfreetype-dev libfontconfig-dev fonts-liberation
   locales
+  clang libclang-rt-14-dev
 )
 for arg in "$@"; do
   case "$arg" in

@@ -14,8 +14,10 @@
 #include <emmintrin.h>
 #endif
 
-// Wider vector versions of the hot loops, chosen at load time by the CPU.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__linux__)
+// Wider vector versions of the hot loops, chosen at load time by the CPU
+// (not under ThreadSanitizer, whose runtime is not ready when the loader
+// runs the choosing function).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__linux__) && !defined(__SANITIZE_THREAD__)
 #define LUMEN_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define LUMEN_VECTOR_CLONES
@@ -436,13 +438,13 @@ void TableBoxMeanRows(const F2DTModel<unsigned char>& I, const double* table, in
 
 } // namespace detail
 
-template <class T>
+template <BoxFilterElement T>
 bool IntegralImage(const F2DTModel<T>& I, F2DTModel<double>& R)
 {
     return IntegralImageImpl(I, R);
 }
 
-template <class T>
+template <BoxFilterElement T>
 bool BoxFilter(const F2DTModel<T>& I, F2DTModel<T>& R, int tvw, int tvh)
 {
     return BoxFilterImpl(I, R, tvw, tvh);

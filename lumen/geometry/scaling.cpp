@@ -187,7 +187,7 @@ bool QualityReduction(const F2DTModel<T>& In, F2DTModel<T>& Out, int X, int Y, i
 
 } // namespace
 
-template <class T>
+template <ScalingElement T>
 bool MiseAEchelle(const F2DTModel<T>& In, F2DTModel<T>& Out, int X, int Y, int Wn, int Hn, int w0, int w1, int h0,
                   int h1, std::type_identity_t<T> val0)
 {
@@ -196,7 +196,7 @@ bool MiseAEchelle(const F2DTModel<T>& In, F2DTModel<T>& Out, int X, int Y, int W
     return true;
 }
 
-template <class T>
+template <ScalingElement T>
 bool MiseAEchelleSuperQualityReduction(const F2DTModel<T>& In, F2DTModel<T>& Out, int X, int Y, int Wn, int Hn,
                                        int w0, int w1, int h0, int h1, std::type_identity_t<T> val0)
 {

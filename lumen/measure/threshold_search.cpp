@@ -142,8 +142,8 @@ private:
 // Largest (partial + row[t]) + last[t] over t in [lo, hi). Each candidate is
 // evaluated with exactly those two additions; only the maximum is kept, so
 // the lanes may run in any order.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "default")))
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+__attribute__((target_clones("avx2", "default")))  // not under ThreadSanitizer: see box_filter.cpp
 #endif
 double RowMax(double partial, const double* row, const double* last, int lo, int hi)
 {

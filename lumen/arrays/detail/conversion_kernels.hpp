@@ -109,93 +109,91 @@ void ScanRangeOrdered(const T* p, std::int64_t n, T& mn, T& mx)
 // a zero result takes the sign of the first zero counted, as the ordered scan
 // would. With Excluding, elements equal to ex take no part.
 #if defined(__SSE2__)
-template <bool Excluding>
-inline void ScanRangeLanes(const float* p, std::int64_t n, float ex, float& mn, float& mx)
+// The vector operations of the scan for one element type and register width.
+template <class T>
+struct SseLanes;
+template <>
+struct SseLanes<float> {
+    using V = __m128;
+    static constexpr int kLanes = 4;
+    static V Set1(float v) { return _mm_set1_ps(v); }
+    static V Load(const float* p) { return _mm_loadu_ps(p); }
+    static void Store(float* p, V v) { _mm_store_ps(p, v); }
+    static V OrEqual(V a, V ex) { return _mm_or_ps(a, _mm_cmpeq_ps(a, ex)); }
+    static V Max(V a, V b) { return _mm_max_ps(a, b); }
+    static V Min(V a, V b) { return _mm_min_ps(a, b); }
+};
+template <>
+struct SseLanes<double> {
+    using V = __m128d;
+    static constexpr int kLanes = 2;
+    static V Set1(double v) { return _mm_set1_pd(v); }
+    static V Load(const double* p) { return _mm_loadu_pd(p); }
+    static void Store(double* p, V v) { _mm_store_pd(p, v); }
+    static V OrEqual(V a, V ex) { return _mm_or_pd(a, _mm_cmpeq_pd(a, ex)); }
+    static V Max(V a, V b) { return _mm_max_pd(a, b); }
+    static V Min(V a, V b) { return _mm_min_pd(a, b); }
+};
+
+// The scan on kAcc accumulators of Lanes registers, then the lanes combined
+// and the tail scanned by the scalar rule. It is always inlined into a caller
+// built for the register width, so the 256-bit values never cross a call: the
+// ABI note GCC gives for the uninlined form does not apply.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+template <class Lanes, int kAcc, bool Excluding, class T>
+[[gnu::always_inline]] inline void ScanWithLanes(const T* p, std::int64_t n, T ex, T& mn, T& mx)
 {
-    const float lo0 = mn, hi0 = mx;
-    __m128 lo = _mm_set1_ps(lo0), hi = _mm_set1_ps(hi0), lo2 = lo, hi2 = hi;
-    const __m128 exv = _mm_set1_ps(ex);
-    std::int64_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m128 a = _mm_loadu_ps(p + i), b = _mm_loadu_ps(p + i + 4);
-        if constexpr (Excluding) {
-            // An excluded element becomes NaN (all bits set), which replaces nothing.
-            a = _mm_or_ps(a, _mm_cmpeq_ps(a, exv));
-            b = _mm_or_ps(b, _mm_cmpeq_ps(b, exv));
-        }
-        hi = _mm_max_ps(a, hi);
-        lo = _mm_min_ps(a, lo);
-        hi2 = _mm_max_ps(b, hi2);
-        lo2 = _mm_min_ps(b, lo2);
+    using V = typename Lanes::V;
+    constexpr int kStep = kAcc * Lanes::kLanes;
+    const T lo0 = mn, hi0 = mx;
+    V lo[kAcc], hi[kAcc];
+    for (int k = 0; k < kAcc; ++k) {
+        lo[k] = Lanes::Set1(lo0);
+        hi[k] = Lanes::Set1(hi0);
     }
-    alignas(16) float h[8], l[8];
-    _mm_store_ps(h, hi);
-    _mm_store_ps(h + 4, hi2);
-    _mm_store_ps(l, lo);
-    _mm_store_ps(l + 4, lo2);
-    float H = hi0, L = lo0;
-    for (int k = 0; k < 8; ++k) {
+    const V exv = Lanes::Set1(ex);
+    std::int64_t i = 0;
+    for (; i + kStep <= n; i += kStep) {
+        for (int k = 0; k < kAcc; ++k) {
+            V a = Lanes::Load(p + i + k * Lanes::kLanes);
+            // An excluded element becomes NaN (all bits set), which replaces nothing.
+            if constexpr (Excluding) a = Lanes::OrEqual(a, exv);
+            hi[k] = Lanes::Max(a, hi[k]);
+            lo[k] = Lanes::Min(a, lo[k]);
+        }
+    }
+    alignas(32) T h[kStep], l[kStep];
+    for (int k = 0; k < kAcc; ++k) {
+        Lanes::Store(h + k * Lanes::kLanes, hi[k]);
+        Lanes::Store(l + k * Lanes::kLanes, lo[k]);
+    }
+    T H = hi0, L = lo0;
+    for (int k = 0; k < kStep; ++k) {
         H = h[k] > H ? h[k] : H;
         L = l[k] < L ? l[k] : L;
     }
     for (; i < n; ++i) {
-        const float v = p[i];
+        const T v = p[i];
         if (Excluding && v == ex) continue;
         H = v > H ? v : H;
         L = v < L ? v : L;
     }
-    if (H == 0.0f && H != hi0)
+    if (H == T(0) && H != hi0)
         for (std::int64_t k = 0; k < n; ++k)
-            if (p[k] == 0.0f && !(Excluding && p[k] == ex)) { H = p[k]; break; }
-    if (L == 0.0f && L != lo0)
+            if (p[k] == T(0) && !(Excluding && p[k] == ex)) { H = p[k]; break; }
+    if (L == T(0) && L != lo0)
         for (std::int64_t k = 0; k < n; ++k)
-            if (p[k] == 0.0f && !(Excluding && p[k] == ex)) { L = p[k]; break; }
+            if (p[k] == T(0) && !(Excluding && p[k] == ex)) { L = p[k]; break; }
     mn = L;
     mx = H;
 }
-template <bool Excluding>
-inline void ScanRangeLanes(const double* p, std::int64_t n, double ex, double& mn, double& mx)
+#pragma GCC diagnostic pop
+
+template <bool Excluding, class T>
+inline void ScanRangeLanes(const T* p, std::int64_t n, T ex, T& mn, T& mx)
 {
-    const double lo0 = mn, hi0 = mx;
-    __m128d lo = _mm_set1_pd(lo0), hi = _mm_set1_pd(hi0), lo2 = lo, hi2 = hi;
-    const __m128d exv = _mm_set1_pd(ex);
-    std::int64_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        __m128d a = _mm_loadu_pd(p + i), b = _mm_loadu_pd(p + i + 2);
-        if constexpr (Excluding) {
-            // An excluded element becomes NaN (all bits set), which replaces nothing.
-            a = _mm_or_pd(a, _mm_cmpeq_pd(a, exv));
-            b = _mm_or_pd(b, _mm_cmpeq_pd(b, exv));
-        }
-        hi = _mm_max_pd(a, hi);
-        lo = _mm_min_pd(a, lo);
-        hi2 = _mm_max_pd(b, hi2);
-        lo2 = _mm_min_pd(b, lo2);
-    }
-    alignas(16) double h[4], l[4];
-    _mm_store_pd(h, hi);
-    _mm_store_pd(h + 2, hi2);
-    _mm_store_pd(l, lo);
-    _mm_store_pd(l + 2, lo2);
-    double H = hi0, L = lo0;
-    for (int k = 0; k < 4; ++k) {
-        H = h[k] > H ? h[k] : H;
-        L = l[k] < L ? l[k] : L;
-    }
-    for (; i < n; ++i) {
-        const double v = p[i];
-        if (Excluding && v == ex) continue;
-        H = v > H ? v : H;
-        L = v < L ? v : L;
-    }
-    if (H == 0.0 && H != hi0)
-        for (std::int64_t k = 0; k < n; ++k)
-            if (p[k] == 0.0 && !(Excluding && p[k] == ex)) { H = p[k]; break; }
-    if (L == 0.0 && L != lo0)
-        for (std::int64_t k = 0; k < n; ++k)
-            if (p[k] == 0.0 && !(Excluding && p[k] == ex)) { L = p[k]; break; }
-    mn = L;
-    mx = H;
+    ScanWithLanes<SseLanes<T>, 2, Excluding>(p, n, ex, mn, mx);
 }
 #else
 template <bool Excluding, class T>
@@ -217,125 +215,34 @@ void ScanRangeLanes(const T* p, std::int64_t n, T ex, T& mn, T& mx)
 // processor has AVX2 (same comparisons, four accumulators).
 #if defined(__x86_64__) && defined(__GNUC__)
 #define LUMEN_SCAN_AVX2 __attribute__((target("avx2")))
-template <bool Excluding>
-LUMEN_SCAN_AVX2 void ScanRangeLanesAvx2(const float* p, std::int64_t n, float ex, float& mn, float& mx)
+template <class T>
+struct Avx2Lanes;
+template <>
+struct Avx2Lanes<float> {
+    using V = __m256;
+    static constexpr int kLanes = 8;
+    LUMEN_SCAN_AVX2 static V Set1(float v) { return _mm256_set1_ps(v); }
+    LUMEN_SCAN_AVX2 static V Load(const float* p) { return _mm256_loadu_ps(p); }
+    LUMEN_SCAN_AVX2 static void Store(float* p, V v) { _mm256_store_ps(p, v); }
+    LUMEN_SCAN_AVX2 static V OrEqual(V a, V ex) { return _mm256_or_ps(a, _mm256_cmp_ps(a, ex, _CMP_EQ_OQ)); }
+    LUMEN_SCAN_AVX2 static V Max(V a, V b) { return _mm256_max_ps(a, b); }
+    LUMEN_SCAN_AVX2 static V Min(V a, V b) { return _mm256_min_ps(a, b); }
+};
+template <>
+struct Avx2Lanes<double> {
+    using V = __m256d;
+    static constexpr int kLanes = 4;
+    LUMEN_SCAN_AVX2 static V Set1(double v) { return _mm256_set1_pd(v); }
+    LUMEN_SCAN_AVX2 static V Load(const double* p) { return _mm256_loadu_pd(p); }
+    LUMEN_SCAN_AVX2 static void Store(double* p, V v) { _mm256_store_pd(p, v); }
+    LUMEN_SCAN_AVX2 static V OrEqual(V a, V ex) { return _mm256_or_pd(a, _mm256_cmp_pd(a, ex, _CMP_EQ_OQ)); }
+    LUMEN_SCAN_AVX2 static V Max(V a, V b) { return _mm256_max_pd(a, b); }
+    LUMEN_SCAN_AVX2 static V Min(V a, V b) { return _mm256_min_pd(a, b); }
+};
+template <bool Excluding, class T>
+LUMEN_SCAN_AVX2 void ScanRangeLanesAvx2(const T* p, std::int64_t n, T ex, T& mn, T& mx)
 {
-    const float lo0 = mn, hi0 = mx;
-    __m256 lo[4], hi[4];
-    for (int k = 0; k < 4; ++k) {
-        lo[k] = _mm256_set1_ps(lo0);
-        hi[k] = _mm256_set1_ps(hi0);
-    }
-    const __m256 exv = _mm256_set1_ps(ex);
-    std::int64_t i = 0;
-    for (; i + 32 <= n; i += 32) {
-        __m256 a0 = _mm256_loadu_ps(p + i + 0);
-        __m256 a1 = _mm256_loadu_ps(p + i + 8);
-        __m256 a2 = _mm256_loadu_ps(p + i + 16);
-        __m256 a3 = _mm256_loadu_ps(p + i + 24);
-        if constexpr (Excluding) {
-            a0 = _mm256_or_ps(a0, _mm256_cmp_ps(a0, exv, _CMP_EQ_OQ));
-            a1 = _mm256_or_ps(a1, _mm256_cmp_ps(a1, exv, _CMP_EQ_OQ));
-            a2 = _mm256_or_ps(a2, _mm256_cmp_ps(a2, exv, _CMP_EQ_OQ));
-            a3 = _mm256_or_ps(a3, _mm256_cmp_ps(a3, exv, _CMP_EQ_OQ));
-        }
-        hi[0] = _mm256_max_ps(a0, hi[0]);
-        lo[0] = _mm256_min_ps(a0, lo[0]);
-        hi[1] = _mm256_max_ps(a1, hi[1]);
-        lo[1] = _mm256_min_ps(a1, lo[1]);
-        hi[2] = _mm256_max_ps(a2, hi[2]);
-        lo[2] = _mm256_min_ps(a2, lo[2]);
-        hi[3] = _mm256_max_ps(a3, hi[3]);
-        lo[3] = _mm256_min_ps(a3, lo[3]);
-    }
-    alignas(32) float h[32], l[32];
-    _mm256_store_ps(h + 0, hi[0]);
-    _mm256_store_ps(l + 0, lo[0]);
-    _mm256_store_ps(h + 8, hi[1]);
-    _mm256_store_ps(l + 8, lo[1]);
-    _mm256_store_ps(h + 16, hi[2]);
-    _mm256_store_ps(l + 16, lo[2]);
-    _mm256_store_ps(h + 24, hi[3]);
-    _mm256_store_ps(l + 24, lo[3]);
-    float H = hi0, L = lo0;
-    for (int k = 0; k < 32; ++k) {
-        H = h[k] > H ? h[k] : H;
-        L = l[k] < L ? l[k] : L;
-    }
-    for (; i < n; ++i) {
-        const float v = p[i];
-        if (Excluding && v == ex) continue;
-        H = v > H ? v : H;
-        L = v < L ? v : L;
-    }
-    if (H == 0.0f && H != hi0)
-        for (std::int64_t k = 0; k < n; ++k)
-            if (p[k] == 0.0f && !(Excluding && p[k] == ex)) { H = p[k]; break; }
-    if (L == 0.0f && L != lo0)
-        for (std::int64_t k = 0; k < n; ++k)
-            if (p[k] == 0.0f && !(Excluding && p[k] == ex)) { L = p[k]; break; }
-    mn = L;
-    mx = H;
-}
-template <bool Excluding>
-LUMEN_SCAN_AVX2 void ScanRangeLanesAvx2(const double* p, std::int64_t n, double ex, double& mn, double& mx)
-{
-    const double lo0 = mn, hi0 = mx;
-    __m256d lo[4], hi[4];
-    for (int k = 0; k < 4; ++k) {
-        lo[k] = _mm256_set1_pd(lo0);
-        hi[k] = _mm256_set1_pd(hi0);
-    }
-    const __m256d exv = _mm256_set1_pd(ex);
-    std::int64_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        __m256d a0 = _mm256_loadu_pd(p + i + 0);
-        __m256d a1 = _mm256_loadu_pd(p + i + 4);
-        __m256d a2 = _mm256_loadu_pd(p + i + 8);
-        __m256d a3 = _mm256_loadu_pd(p + i + 12);
-        if constexpr (Excluding) {
-            a0 = _mm256_or_pd(a0, _mm256_cmp_pd(a0, exv, _CMP_EQ_OQ));
-            a1 = _mm256_or_pd(a1, _mm256_cmp_pd(a1, exv, _CMP_EQ_OQ));
-            a2 = _mm256_or_pd(a2, _mm256_cmp_pd(a2, exv, _CMP_EQ_OQ));
-            a3 = _mm256_or_pd(a3, _mm256_cmp_pd(a3, exv, _CMP_EQ_OQ));
-        }
-        hi[0] = _mm256_max_pd(a0, hi[0]);
-        lo[0] = _mm256_min_pd(a0, lo[0]);
-        hi[1] = _mm256_max_pd(a1, hi[1]);
-        lo[1] = _mm256_min_pd(a1, lo[1]);
-        hi[2] = _mm256_max_pd(a2, hi[2]);
-        lo[2] = _mm256_min_pd(a2, lo[2]);
-        hi[3] = _mm256_max_pd(a3, hi[3]);
-        lo[3] = _mm256_min_pd(a3, lo[3]);
-    }
-    alignas(32) double h[16], l[16];
-    _mm256_store_pd(h + 0, hi[0]);
-    _mm256_store_pd(l + 0, lo[0]);
-    _mm256_store_pd(h + 4, hi[1]);
-    _mm256_store_pd(l + 4, lo[1]);
-    _mm256_store_pd(h + 8, hi[2]);
-    _mm256_store_pd(l + 8, lo[2]);
-    _mm256_store_pd(h + 12, hi[3]);
-    _mm256_store_pd(l + 12, lo[3]);
-    double H = hi0, L = lo0;
-    for (int k = 0; k < 16; ++k) {
-        H = h[k] > H ? h[k] : H;
-        L = l[k] < L ? l[k] : L;
-    }
-    for (; i < n; ++i) {
-        const double v = p[i];
-        if (Excluding && v == ex) continue;
-        H = v > H ? v : H;
-        L = v < L ? v : L;
-    }
-    if (H == 0.0 && H != hi0)
-        for (std::int64_t k = 0; k < n; ++k)
-            if (p[k] == 0.0 && !(Excluding && p[k] == ex)) { H = p[k]; break; }
-    if (L == 0.0 && L != lo0)
-        for (std::int64_t k = 0; k < n; ++k)
-            if (p[k] == 0.0 && !(Excluding && p[k] == ex)) { L = p[k]; break; }
-    mn = L;
-    mx = H;
+    ScanWithLanes<Avx2Lanes<T>, 4, Excluding>(p, n, ex, mn, mx);
 }
 inline bool ScanHasAvx2()
 {
