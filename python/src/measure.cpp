@@ -33,11 +33,22 @@ FDTModel<int> Histogram256(const py::array& a)
     return h;
 }
 
-// A 1-D array as a toolkit list (one copy into the record).
+// A 1-D array as a toolkit list (one copy into the record). A NumPy array
+// must have the element type; a Python sequence is converted to it.
 template <class T>
-FDTModel<T> ToList(const char* what, const py::array& a)
+FDTModel<T> ToList(const char* what, const py::object& obj)
 {
-    RequireDtype<T>(what, a);
+    py::array a;
+    if (py::isinstance<py::array>(obj)) {
+        a = obj.cast<py::array>();
+        RequireDtype<T>(what, a);
+    } else {
+        a = py::array_t<typename NpType<T>::type, py::array::c_style | py::array::forcecast>::ensure(obj);
+        if (!a) {
+            PyErr_Clear();
+            throw py::value_error(std::string(what) + ": expected a 1-D sequence of numbers");
+        }
+    }
     if (a.ndim() != 1 || a.shape(0) < 1 || a.shape(0) > std::numeric_limits<std::int32_t>::max())
         throw py::value_error(std::string(what) + ": expected a non-empty 1-D array");
     const py::array c = Contiguous(a);
@@ -47,17 +58,18 @@ FDTModel<T> ToList(const char* what, const py::array& a)
 }
 
 template <class T>
-std::vector<T> ToVector(const char* what, const py::array& a)
+std::vector<T> ToVector(const char* what, const py::object& a)
 {
     FDTModel<T> l = ToList<T>(what, a);
     return std::vector<T>(l.data, l.data + l.W);
 }
 
-py::array Threshold(const py::array& a, const py::array& thresholds, int mode)
+py::array Threshold(const py::array& a, const py::object& thresholds, int mode)
 {
     RequireDtype<uchar>("threshold", a);
     const py::array t = py::array::ensure(thresholds);
-    if (ElemOf(t) == Elem::Other || t.ndim() != 1 || t.shape(0) < 1)
+    if (!t) PyErr_Clear();
+    if (!t || t.ndim() != 1 || t.shape(0) < 1 || t.dtype().kind() == 'c' || t.dtype().kind() == 'O')
         throw py::value_error("threshold: thresholds must be a non-empty 1-D sequence of levels");
     FDTModel<uchar> s(static_cast<int>(t.shape(0)));
     {
@@ -155,12 +167,12 @@ void BindMeasure(py::module_& m)
         "lumen::Histo16bits).");
     m.def(
         "histogram_upper_cut",
-        [](const py::array& h, double s) { return lumen::HistoGetIndMaxSeuil(ToList<int>("histogram_upper_cut", h), s); },
+        [](const py::object& h, double s) { return lumen::HistoGetIndMaxSeuil(ToList<int>("histogram_upper_cut", h), s); },
         py::arg("histogram"), py::arg("fraction"),
         "Level at or above which `fraction` of the counts lies (C++: lumen::HistoGetIndMaxSeuil).");
     m.def(
         "histogram_lower_cut",
-        [](const py::array& h, double s) { return lumen::HistoGetIndMinSeuil(ToList<int>("histogram_lower_cut", h), s); },
+        [](const py::object& h, double s) { return lumen::HistoGetIndMinSeuil(ToList<int>("histogram_lower_cut", h), s); },
         py::arg("histogram"), py::arg("fraction"),
         "Level at or below which `fraction` of the counts lies (C++: lumen::HistoGetIndMinSeuil).");
     m.def("threshold", &Threshold, py::arg("image"), py::arg("thresholds"), py::arg("mode") = 0,
@@ -177,7 +189,7 @@ of the class above it (so np.digitize(image, t) gives the classes). Ties keep
 the lexicographically first thresholds.)");
     m.def(
         "threshold_criterion",
-        [](const py::array& freq, const py::array& thresholds) {
+        [](const py::object& freq, const py::object& thresholds) {
             return lumen::MVIObjFunc(ToVector<double>("threshold_criterion", freq),
                                      ToVector<int>("threshold_criterion", thresholds));
         },
@@ -190,7 +202,7 @@ Returns (index_map, xs, ys) for 2-D masks and (index_map, xs, ys, zs) for
 3-D ones: index_map holds k at the k-th non-zero pixel and -1 elsewhere.)");
     m.def(
         "sort_levels",
-        [](const py::array& a) {
+        [](const py::object& a) {
             FDTModel<double> in = ToList<double>("sort_levels", a), r;
             lumen::Sort(in, r);
             return ToNumpy(std::move(r));
@@ -198,11 +210,11 @@ Returns (index_map, xs, ys) for 2-D masks and (index_map, xs, ys, zs) for
         py::arg("values"),
         "Values truncated, reduced modulo 256 and sorted ascending (C++: lumen::Sort).");
     m.def(
-        "median_level", [](const py::array& a) { return lumen::Median(ToList<double>("median_level", a)); },
+        "median_level", [](const py::object& a) { return lumen::Median(ToList<double>("median_level", a)); },
         py::arg("values"), "Entry n/2 of the values as sort_levels gives them (C++: lumen::Median).");
     m.def(
         "sliding_min",
-        [](const py::array& a, int w) {
+        [](const py::object& a, int w) {
             lumen::VD v = ToVector<double>("sliding_min", a), r;
             {
                 py::gil_scoped_release nogil;
@@ -217,7 +229,7 @@ Returns (index_map, xs, ys) for 2-D masks and (index_map, xs, ys, zs) for
         "the input (C++: lumen::StreamMax).");
     m.def(
         "align_l1",
-        [](const py::array& ref, const py::array& a) {
+        [](const py::object& ref, const py::object& a) {
             lumen::VUC r = ToVector<uchar>("align_l1", ref), s = ToVector<uchar>("align_l1", a);
             if (r.size() != s.size()) throw py::value_error("align_l1: signals of different lengths");
             double score = 0.0;
