@@ -61,6 +61,7 @@ from ._lumen import (  # noqa: F401
     pseudo_erode,
     pseudo_open,
     read,
+    read_info,
     read_stack,
     real,
     render,

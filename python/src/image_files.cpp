@@ -205,6 +205,15 @@ for colour ones (C = 3 or 4, R, G, B[, A]); 8-bit samples come back as uint8,
 own element type. page=None reads the first page. grey=True reduces colour to
 (R + G + B) / 3. Raises OSError when the file cannot be read and IndexError
 for a page the file does not hold.)");
+    m.def(
+        "read_info",
+        [](const std::string& path) {
+            py::gil_scoped_release nogil;
+            return lumen::ReadImageInfo(path);
+        },
+        py::arg("path"),
+        "The metadata of an image file, pages counted, without decoding pixels where the format allows (C++: "
+        "lumen::ReadImageInfo). Raises OSError when the file cannot be read.");
     m.def("read_stack", &ReadStack, py::arg("path"), py::arg("first") = 0, py::arg("count") = -1,
           py::arg("grey") = false,
           R"(Reads pages of an image file (C++: lumen::ReadImage).
