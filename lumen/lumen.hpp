@@ -31,6 +31,7 @@
 #include "lumen/filters/box_filter.hpp"
 #include "lumen/filters/box_morphology.hpp"
 #include "lumen/filters/contours.hpp"
+#include "lumen/filters/smoothing.hpp"
 
 // Measurement.
 #include "lumen/measure/histograms.hpp"
@@ -44,9 +45,11 @@
 // Geometry.
 #include "lumen/geometry/scaling.hpp"
 #include "lumen/geometry/planes.hpp"
+#include "lumen/geometry/composition.hpp"
 
 // Colour and display.
 #include "lumen/display/colour_tables.hpp"
 #include "lumen/display/rendering.hpp"
 #include "lumen/display/colour_spaces.hpp"
 #include "lumen/display/relief_shading.hpp"
+#include "lumen/display/text_drawing.hpp"

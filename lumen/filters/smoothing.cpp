@@ -1,0 +1,173 @@
+#include "lumen/filters/smoothing.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+#include "lumen/arrays/conversions.hpp"
+#include "lumen/filters/box_filter.hpp"
+#include "lumen/geometry/scaling.hpp"
+
+namespace lumen {
+
+namespace {
+
+using i64 = std::int64_t;
+
+std::size_t Count(int W, int H) { return static_cast<std::size_t>(W) * static_cast<std::size_t>(H); }
+
+// The working images of the adaptive pass, sized on the first pass and reused
+// by the following ones. Three images suffice: each one is overwritten as soon
+// as what it held has been used.
+class AdaptivePass {
+public:
+    // One pass on X, in place.
+    void Run(F2DTModel<double>& X, int tv)
+    {
+        const std::size_t n = Count(X.W, X.H);
+        BoxFilter(X, M_, tv);  // M
+        detail::ResizeOutput(A_, X.W, X.H);
+        {
+            const double* x = X.data;
+            double* a = A_.data;
+            for (std::size_t i = 0; i < n; ++i) a[i] = x[i] * x[i];
+        }
+        BoxFilter(A_, B_, tv);  // M2
+        {
+            const double* m = M_.data;
+            double* g = B_.data;   // M2, then G
+            double* mg = A_.data;  // M * G
+            for (std::size_t i = 0; i < n; ++i) {
+                const double v = g[i] - m[i] * m[i];
+                const double w = 1.0 / (v + 1.0);
+                g[i] = w;
+                mg[i] = m[i] * w;
+            }
+        }
+        BoxFilter(A_, M_, tv);  // box mean of M * G
+        BoxFilter(B_, A_, tv);  // box mean of G
+        {
+            const double* num = M_.data;
+            const double* den = A_.data;
+            double* x = X.data;
+            for (std::size_t i = 0; i < n; ++i) x[i] = num[i] / den[i];
+        }
+    }
+
+private:
+    F2DTModel<double> M_, A_, B_;
+};
+
+void RunPasses(F2DTModel<double>& X, int tv, int nbit)
+{
+    AdaptivePass pass;
+    for (int k = 0; k < nbit; ++k) pass.Run(X, tv);
+}
+
+// Truncation toward zero clamped to 0 ... 255 (NaN gives 0).
+inline uchar ClampToUC(double v)
+{
+    if (!(v > 0.0)) return 0;
+    if (v >= 255.0) return 255;
+    return static_cast<uchar>(static_cast<int>(v));
+}
+
+// R takes fresh W x H storage and receives X clamped to 8 bits.
+void StoreClamped(const F2DTModel<double>& X, F2DTModel<uchar>& R)
+{
+    Resize(R, X.W, X.H);
+    const std::size_t n = Count(X.W, X.H);
+    for (std::size_t i = 0; i < n; ++i) R.data[i] = ClampToUC(X.data[i]);
+}
+
+int SaturateToInt(double v)
+{
+    if (v != v) return 0;
+    if (v >= 2147483647.0) return std::numeric_limits<int>::max();
+    if (v <= -2147483648.0) return std::numeric_limits<int>::min();
+    return static_cast<int>(v);
+}
+
+// In = (In + T) / 2, truncated.
+void BlendHalf(F2DTModel<uchar>& In, const F2DTModel<uchar>& T)
+{
+    const std::size_t n = Count(In.W, In.H);
+    uchar* a = In.data;
+    const uchar* b = T.data;
+    for (std::size_t i = 0; i < n; ++i) a[i] = static_cast<uchar>((static_cast<unsigned>(a[i]) + b[i]) >> 1);
+}
+
+} // namespace
+
+bool ItMeanVarFilter(const F2DTModel<uchar>& I, F2DTModel<uchar>& RUC, int tv, int nbit)
+{
+    F2DTModel<double> X;
+    F2UCToF2D(I, X);
+    RunPasses(X, tv, nbit);
+    StoreClamped(X, RUC);
+    return true;
+}
+
+bool AutoAdaptativeSmoothFilter(const F2DTModel<double>& I, F2DTModel<double>& R, int nbit, int tv)
+{
+    if (&I != &R) {
+        detail::ResizeOutput(R, I.W, I.H);
+        std::copy_n(I.data, Count(I.W, I.H), R.data);
+    }
+    if (tv < 1) return false;
+    if (nbit < 1) return false;
+    RunPasses(R, tv, nbit);
+    return true;
+}
+
+bool AutoAdaptativeSmoothFilter(const F2DTModel<double>& I, F2DTModel<uchar>& R, int tv, int nbit)
+{
+    F2DTModel<double> T;
+    AutoAdaptativeSmoothFilter(I, T, nbit, tv);
+    StoreClamped(T, R);
+    return true;
+}
+
+bool AutoAdaptativeSmoothFilter(const F2DTModel<uchar>& I, F2DTModel<uchar>& R, int tv, int nbit)
+{
+    F2DTModel<double> D;
+    F2UCToF2D(I, D);
+    return AutoAdaptativeSmoothFilter(D, R, tv, nbit);
+}
+
+bool MotionBlur(F2DTModel<uchar>& In, int vX, int vY, int nbite)
+{
+    if (nbite < 1) return true;
+    const int W = In.W, H = In.H;
+    F2DTModel<uchar> T(W, H);
+    for (int k = 1; k <= nbite; ++k) {
+        // |dx| <= |vX|; a shift of the whole width or more leaves only fill,
+        // so the shift is bounded there (which also keeps -dx representable).
+        const i64 dx = std::clamp<i64>(static_cast<i64>(k) * vX / nbite, -static_cast<i64>(W), W);
+        const i64 dy = std::clamp<i64>(static_cast<i64>(k) * vY / nbite, -static_cast<i64>(H), H);
+        MiseAEchelle<uchar>(In, T, static_cast<int>(-dx), static_cast<int>(-dy), -1, -1, 0, -1, 0, -1, 64);
+        BlendHalf(In, T);
+    }
+    return true;
+}
+
+bool ZoomBlur(F2DTModel<uchar>& In, int X, int Y, double vscale, int nbite)
+{
+    if (nbite < 1) return true;
+    const int W = In.W, H = In.H;
+    F2DTModel<uchar> T(W, H);
+    double s = 1.0;
+    for (int k = 0; k < nbite; ++k) {
+        s = s * vscale;
+        const int Wn = SaturateToInt(static_cast<double>(W) * s);
+        const int Hn = SaturateToInt(static_cast<double>(H) * s);
+        const int Xo = SaturateToInt(-(static_cast<double>(X) * (s - 1.0)));
+        const int Yo = SaturateToInt(-(static_cast<double>(Y) * (s - 1.0)));
+        MiseAEchelle<uchar>(In, T, Xo, Yo, Wn, Hn, 0, -1, 0, -1, 64);
+        BlendHalf(In, T);
+    }
+    return true;
+}
+
+} // namespace lumen
