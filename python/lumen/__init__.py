@@ -22,6 +22,9 @@ Each function's docstring gives the C++ function it calls.
 
 from ._lumen import (  # noqa: F401
     ImageInfo,
+    adaptive_smooth,
+    motion_blur,
+    zoom_blur,
     align_l1,
     apply_colour_table,
     box_mean,

@@ -166,3 +166,66 @@ zero. half_height defaults to half_width.)");
         },
         py::arg("mask"), "Pixels of value 0 with a neighbour of value 255 (C++: lumen::GetFrontierOut).");
 }
+
+// ---------------------------------------------------------------- smoothing
+
+#include "lumen/filters/smoothing.hpp"
+
+namespace {
+
+py::array AdaptiveSmooth(const py::array& a, int half_size, int passes)
+{
+    CheckShape("adaptive_smooth", a, 2);
+    return Dispatch<true, false, false, true, false>("adaptive_smooth", a, [&]<class T>() {
+        return Run2D<T, T>("adaptive_smooth", a, [&](const auto& i, auto& r) {
+            if constexpr (std::is_same_v<T, double>) {
+                lumen::AutoAdaptativeSmoothFilter(i, r, passes, half_size);  // a refusal leaves the copy
+                return true;
+            } else {
+                return lumen::AutoAdaptativeSmoothFilter(i, r, half_size, passes);
+            }
+        });
+    });
+}
+
+// The in-place blurs work on a copy, so the caller's array is left as it was.
+template <class Op>
+py::array BlurCopy(const char* what, const py::array& a, Op op)
+{
+    CheckShape(what, a, 2);
+    RequireDtype<uchar>(what, a);
+    Borrowed2D<uchar> in(a);
+    F2DTModel<uchar> r(in.rec());
+    {
+        py::gil_scoped_release nogil;
+        op(r);
+    }
+    return ToNumpy(std::move(r));
+}
+
+} // namespace
+
+void BindSmoothing(py::module_& m)
+{
+    m.def("adaptive_smooth", &AdaptiveSmooth, py::arg("image"), py::arg("half_size") = 1, py::arg("passes") = 1,
+          R"(Edge-preserving smoothing of a uint8 or float64 image (C++: lumen::AutoAdaptativeSmoothFilter).
+
+Each pass weights the box means by the inverse of the local variance:
+M = box(X), G = 1 / ((box(X*X) - M*M) + 1), X = box(M*G) / box(G). uint8
+results are truncated and clamped; passes < 1 or half_size < 1 return the
+float64 input unchanged.)");
+    m.def(
+        "motion_blur",
+        [](const py::array& a, int vx, int vy, int steps) {
+            return BlurCopy("motion_blur", a, [&](F2DTModel<uchar>& r) { lumen::MotionBlur(r, vx, vy, steps); });
+        },
+        py::arg("image"), py::arg("vx"), py::arg("vy"), py::arg("steps"),
+        "Blends a uint8 image with copies shifted along (vx, vy), returning a new image (C++: lumen::MotionBlur).");
+    m.def(
+        "zoom_blur",
+        [](const py::array& a, int x, int y, double scale, int steps) {
+            return BlurCopy("zoom_blur", a, [&](F2DTModel<uchar>& r) { lumen::ZoomBlur(r, x, y, scale, steps); });
+        },
+        py::arg("image"), py::arg("x"), py::arg("y"), py::arg("scale"), py::arg("steps"),
+        "Blends a uint8 image with copies magnified about (x, y), returning a new image (C++: lumen::ZoomBlur).");
+}

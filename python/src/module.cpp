@@ -23,6 +23,7 @@ PYBIND11_MODULE(_lumen, m)
     BindImageFiles(m);
     BindConversions(m);
     BindFilters(m);
+    BindSmoothing(m);
     BindMeasure(m);
     BindGeometry(m);
     BindDisplay(m);

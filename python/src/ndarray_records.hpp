@@ -281,6 +281,7 @@ py::array Run3D(const char* what, const py::array& a, Op op)
 void BindImageFiles(pybind11::module_& m);
 void BindConversions(pybind11::module_& m);
 void BindFilters(pybind11::module_& m);
+void BindSmoothing(pybind11::module_& m);
 void BindMeasure(pybind11::module_& m);
 void BindGeometry(pybind11::module_& m);
 void BindDisplay(pybind11::module_& m);

@@ -174,3 +174,32 @@ def test_one_dimensional_statistics(rng):
     aligned, score = lumen.align_l1(ref, shifted)
     np.testing.assert_array_equal(aligned[1:58], ref[1:58])
     assert score == 0.0
+
+
+def test_adaptive_smoothing_follows_the_variance_weighted_pass(rng):
+    x = rng.uniform(0, 255, (16, 21))
+    tv = 2
+    box = lambda v: box_mean_reference(v, tv, tv)  # noqa: E731
+    want = x.copy()
+    for _ in range(2):
+        m = box(want)
+        g = 1.0 / ((box(want * want) - m * m) + 1)
+        want = box(m * g) / box(g)
+    np.testing.assert_allclose(lumen.adaptive_smooth(x, tv, 2), want, rtol=1e-9, atol=1e-9)
+    np.testing.assert_array_equal(lumen.adaptive_smooth(x, 0, 2), x)  # refused: the copy comes back
+    # An edge survives better than under the plain box mean.
+    step = np.where(np.arange(30) < 15, 20.0, 220.0)[None, :].repeat(10, 0)
+    smooth = lumen.adaptive_smooth(step, 2, 3)
+    assert abs(smooth[5, 14] - 20) < abs(lumen.box_mean(step, 2)[5, 14] - 20)
+
+
+def test_motion_blur_leaves_the_input_and_blends_shifted_copies(rng):
+    image = rng.integers(0, 256, (8, 10), dtype=np.uint8)
+    keep = image.copy()
+    got = lumen.motion_blur(image, 1, 0, 1)
+    np.testing.assert_array_equal(image, keep)
+    shifted = np.full_like(image, 64)
+    shifted[:, :-1] = image[:, 1:]
+    shifted[shifted == 64] = 65
+    shifted[:, -1] = 64
+    np.testing.assert_array_equal(got, ((image.astype(int) + shifted) // 2).astype(np.uint8))
