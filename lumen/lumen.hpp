@@ -1,4 +1,5 @@
-// The whole lumen toolkit.
+/// @file
+/// @brief The whole lumen toolkit: includes every public header, grouped by subsystem.
 #pragma once
 
 // Typed arrays: element types, array records, nested vectors, conversions, 8-bit mapping.
@@ -52,4 +53,14 @@
 #include "lumen/display/rendering.hpp"
 #include "lumen/display/colour_spaces.hpp"
 #include "lumen/display/relief_shading.hpp"
+
+/// @namespace lumen
+/// @brief The lumen toolkit: typed arrays and free functions over them, from files to display buffers.
+///
+/// Every operation is a free function (or a member of an array record or of
+/// cLUT) called synchronously; arrays belong to the caller, inputs and outputs
+/// alike, and no operation keeps a reference to one after it returns.
+
+/// @namespace lumen::numtext
+/// @brief Numbers as text: parsing and formatting in a given or the current number format.
 #include "lumen/display/text_drawing.hpp"

@@ -2,6 +2,9 @@
 # Installs the Debian packages that lumen needs to build, test and run, and the
 # French and English locales the number-format tests use. Installs only what is
 # missing; safe to run again. Works as root, or through sudo otherwise.
+# Options: --with-docs also installs Doxygen for the `doc` target; --bench also
+# installs OpenCV, which only the benchmarks use as the peer they measure
+# against (the library never links it).
 set -euo pipefail
 
 PACKAGES=(
@@ -15,6 +18,13 @@ PACKAGES=(
 )
 # Optional: a reference for the Python tests, installed when the archive has it.
 OPTIONAL_PACKAGES=(python3-skimage)
+for arg in "$@"; do
+  case "$arg" in
+    --with-docs) PACKAGES+=(doxygen) ;;
+    --bench) PACKAGES+=(libopencv-dev) ;;
+    *) echo "setup: unknown option $arg (known: --with-docs, --bench)" >&2; exit 2 ;;
+  esac
+done
 
 if [ "$(id -u)" -eq 0 ]; then SUDO=(); else SUDO=(sudo); fi
 

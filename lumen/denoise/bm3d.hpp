@@ -1,9 +1,13 @@
-// Image denoising by block matching and 3-D collaborative filtering (BM3D):
-// Dabov, Foi, Katkovnik and Egiazarian, "Image denoising by sparse 3-D
-// transform-domain collaborative filtering", IEEE Transactions on Image
-// Processing 16(8), 2007, and its colour variant (grouping on the luminance
-// of an opponent colour transform).
+/// @file
+/// @brief Image denoising by block matching and 3-D collaborative filtering (BM3D).
+///
+/// K. Dabov, A. Foi, V. Katkovnik and K. Egiazarian, "Image denoising by sparse 3-D
+/// transform-domain collaborative filtering", IEEE Transactions on Image
+/// Processing 16(8), 2007, and its colour variant (grouping on the luminance
+/// of an opponent colour transform).
 #pragma once
+
+#include <functional>
 
 #include "lumen/arrays/typed_arrays.hpp"
 
@@ -18,8 +22,16 @@ enum class Bm3dProfile {
 /// @brief Options of the BM3D denoiser.
 struct Bm3dOptions {
     float sigma = 25.0f;                     ///< noise standard deviation on the data's own scale
-    Bm3dProfile profile = Bm3dProfile::Normal;
+    Bm3dProfile profile = Bm3dProfile::Normal;  ///< parameter set
     int threads = 0;                         ///< worker threads; 0 uses the toolkit's thread count
+    /// The noisy samples were clipped to [clip_low, clip_high], as in integer image files
+    /// (0..255 for 8 bits): near the range's ends clipping biases the noise, and the
+    /// estimate is mapped back through the inverse of the clipped noise's mean.
+    bool clipped = false;
+    float clip_low = 0.0f;
+    float clip_high = 255.0f;
+    /// Called with the fraction of the work done (0..1, increasing), from a worker thread, one call at a time.
+    std::function<void(float)> progress;
 };
 
 /// @brief Denoises a grey image corrupted by additive white Gaussian noise.
@@ -31,6 +43,13 @@ bool Bm3dDenoise(const F2DTModel<float>& noisy, F2DTModel<float>& R, const Bm3dO
 
 /// @brief Denoises a colour image given as three planes (red, green, blue) through the
 /// opponent colour transform, block matching on the luminance channel.
+/// @param IR red plane
+/// @param IG green plane
+/// @param IB blue plane
+/// @param RR red estimate, resized to the planes' size
+/// @param RG green estimate
+/// @param RB blue estimate
+/// @param options noise level, profile, threads
 /// @return false, outputs untouched, for a bad sigma, empty planes or planes of different sizes.
 bool Bm3dDenoiseColour(const F2DTModel<float>& IR, const F2DTModel<float>& IG, const F2DTModel<float>& IB,
                        F2DTModel<float>& RR, F2DTModel<float>& RG, F2DTModel<float>& RB,

@@ -1,5 +1,5 @@
-// Colour look-up tables: a record of three 8-bit tables spread over a window of
-// input levels, the ramps that fill them, and the glow ramp as byte vectors.
+/// @file
+/// @brief Colour look-up tables: a record of three 8-bit tables spread over a window of input levels, the ramps that fill them, and the glow ramp as byte vectors.
 #pragma once
 
 #include "lumen/arrays/element_types.hpp"
@@ -8,7 +8,7 @@
 
 namespace lumen {
 
-// Ramp codes taken by cLUT::DefineLUT and recorded in cLUT::LUTType.
+/// Ramp codes taken by cLUT::DefineLUT and recorded in cLUT::LUTType.
 enum cLUTRamp : int {
     LUTGrey = 0,
     LUTGreyInv = 1,
@@ -19,42 +19,44 @@ enum cLUTRamp : int {
     LUTCyclic = 6,
 };
 
-// A colour table: entry i of R, G and B is the colour of table index i. The
-// owner sets Min, Max and NbColors, then calls DefineLUT. Entry 64 is always
-// the grey Convert(64), so the display background stays grey under any ramp.
+/// A colour table: entry i of R, G and B is the colour of table index i. The
+/// owner sets Min, Max and NbColors, then calls DefineLUT. Entry 64 is always
+/// the grey Convert(64), so the display background stays grey under any ramp.
 struct cLUT {
-    FDTModel<uchar> R;
-    FDTModel<uchar> G;
-    FDTModel<uchar> B;
-    int Min = 0;          // input level mapped to the first entry
-    int Max = 255;        // input level mapped to the last entry
-    int NbColors = 256;   // number of entries N of each table
-    int LUTType = 0;      // ramp last built by DefineLUT
+    FDTModel<uchar> R;    ///< red (first plane) entries
+    FDTModel<uchar> G;    ///< green (second plane) entries
+    FDTModel<uchar> B;    ///< blue (third plane) entries
+    int Min = 0;          ///< input level mapped to the first entry
+    int Max = 255;        ///< input level mapped to the last entry
+    int NbColors = 256;   ///< number of entries N of each table
+    int LUTType = 0;      ///< ramp last built by DefineLUT
 
-    // Table index of input level x: the window [Min, Max] spread over 0 … N-1.
+    /// Table index of input level x: the window [Min, Max] spread over 0 … N-1.
     int Convert(int x) const;
 
-    // Resizes the tables to NbColors entries and fills them with ramp `type`
-    // (0 … 6; any other code leaves every entry but 64 at 0). Always true.
+    /// Resizes the tables to NbColors entries and fills them with ramp `type`
+    /// (0 … 6; any other code leaves every entry but 64 at 0). Always true.
     bool DefineLUT(int type);
 
-    // Replaces every pixel of each plane by its entry of the matching table.
-    // False, planes untouched, when the planes differ in size, when the table
-    // is the identity grey ramp, or when a table is too short to be indexed by
-    // 8-bit levels.
+    /// Replaces every pixel of each plane by its entry of the matching table.
+    /// False, planes untouched, when the planes differ in size, when the table
+    /// is the identity grey ramp, or when a table is too short to be indexed by
+    /// 8-bit levels.
     bool Application(F2DTModel<uchar>& IR, F2DTModel<uchar>& IG, F2DTModel<uchar>& IB) const;
 
-    // Ramp colours for index `ind` (0 … 255). The reversed forms read NbColors.
+    /// @{
+    /// Ramp colours for index `ind` (0 … 255). The reversed forms read NbColors.
     bool LUTMatlabJet(int ind, uchar& icr, uchar& icg, uchar& icb) const;
     bool LUTMatlabJetInv(int ind, uchar& icr, uchar& icg, uchar& icb) const;
     bool LUT3DGlowInv(int ind, uchar& icr, uchar& icg, uchar& icb) const;
     bool LUT3DGlow(int ind, uchar& icr, uchar& icg, uchar& icb) const;
     bool LUTCyclique(int ind, uchar& icr, uchar& icg, uchar& icb) const;
+    /// @}
 };
 
-// The glow ramp as three 256-entry vectors (red held at 225 throughout).
+/// The glow ramp as three 256-entry vectors (red held at 225 throughout).
 void CreateLUTGlow(VUC& R, VUC& G, VUC& B);
-// The CreateLUTGlow tables in reverse order: entry i is glow entry 255 - i.
+/// The CreateLUTGlow tables in reverse order: entry i is glow entry 255 - i.
 void CreateLUTInvGlow(VUC& R, VUC& G, VUC& B);
 
 } // namespace lumen

@@ -1,19 +1,19 @@
-// Outlines of object masks and label images, in 2-D and 3-D, and the grey
-// inversion of an 8-bit image.
-//
-// Every operation writes an 8-bit mask of the input's size (fresh storage) in
-// which marked pixels are 255 and all others 0, and returns true. An object
-// pixel is a non-zero pixel; the image edge never counts as background.
-//
-// Two neighbourhoods are used:
-//  - coordinate: the 8 (2-D) or 26 (3-D) pixels around (z, y, x) that lie
-//    inside the array;
-//  - linear index: the indices i + o for a fixed offset list, kept when
-//    0 <= i + o < N. Rows (and planes) are not respected: from the first
-//    column, offset -1 reaches the last pixel of the row above, and from the
-//    last column, offset +1 the first pixel of the next row. This trades the
-//    per-coordinate bounds tests for a wrap across rows; nothing outside the
-//    array is ever read.
+/// @file
+/// @brief Outlines of object masks and label images, in 2-D and 3-D, and the grey inversion of an 8-bit image.
+///
+/// Every operation writes an 8-bit mask of the input's size (fresh storage) in
+/// which marked pixels are 255 and all others 0, and returns true. An object
+/// pixel is a non-zero pixel; the image edge never counts as background.
+///
+/// Two neighbourhoods are used:
+///  - coordinate: the 8 (2-D) or 26 (3-D) pixels around (z, y, x) that lie
+///    inside the array;
+///  - linear index: the indices i + o for a fixed offset list, kept when
+///    0 <= i + o < N. Rows (and planes) are not respected: from the first
+///    column, offset -1 reaches the last pixel of the row above, and from the
+///    last column, offset +1 the first pixel of the next row. This trades the
+///    per-coordinate bounds tests for a wrap across rows; nothing outside the
+///    array is ever read.
 #pragma once
 
 #include "lumen/arrays/element_types.hpp"
@@ -21,43 +21,47 @@
 
 namespace lumen {
 
-// R(i) = 255 - I(i).
+/// R(i) = 255 - I(i).
 bool Inv(const F2DTModel<uchar>& I, F2DTModel<uchar>& R);
 
-// Object pixels with a background neighbour, linear-index 8-neighbourhood
-// (-W-1, -W, -W+1, -1, +1, W-1, W, W+1).
+/// Object pixels with a background neighbour, linear-index 8-neighbourhood
+/// (-W-1, -W, -W+1, -1, +1, W-1, W, W+1).
 bool Contour(const F2DTModel<uchar>& I, F2DTModel<uchar>& R);
 
-// Object voxels with a background neighbour, coordinate 26-neighbourhood.
+/// Object voxels with a background neighbour, coordinate 26-neighbourhood.
 bool Contour(const F3DTModel<uchar>& I, F3DTModel<uchar>& R);
 
-// Object voxels with a background neighbour, linear-index 26-neighbourhood
-// (dz*W*H + dy*W + dx): the neighbourhood continues across the ends of rows
-// and planes and stops only before the first and after the last plane.
+/// Object voxels with a background neighbour, linear-index 26-neighbourhood
+/// (dz*W*H + dy*W + dx): the neighbourhood continues across the ends of rows
+/// and planes and stops only before the first and after the last plane.
 bool ContourPerioXY(const F3DTModel<uchar>& I, F3DTModel<uchar>& R);
 
-// Borders of a 2-D label image over the linear-index 8-neighbourhood; every
-// pixel is tested, label 0 included. fat: marked when a neighbour has a
-// different label; thin: marked when a neighbour has a greater label (only
-// the smaller-label side of a border, a line one pixel thick).
+/// Borders of a 2-D label image over the linear-index 8-neighbourhood; every
+/// pixel is tested, label 0 included. fat: marked when a neighbour has a
+/// different label; thin: marked when a neighbour has a greater label (only
+/// the smaller-label side of a border, a line one pixel thick).
 bool Contour(const F2DTModel<int>& I, F2DTModel<uchar>& R, bool fat);
 
-// Borders of a 3-D label image over the coordinate 26-neighbourhood; voxels
-// of label 0 are skipped and stay 0. Same fat / thin rule as in 2-D.
+/// Borders of a 3-D label image over the coordinate 26-neighbourhood; voxels
+/// of label 0 are skipped and stay 0. Same fat / thin rule as in 2-D.
 bool Contour(const F3DTModel<int>& I, F3DTModel<uchar>& R, bool fat);
 
-// Object pixels with a background pixel among the linear-index
-// 4-neighbourhood (-W, -1, +1, W), for rows 1 .. H-2 only; the first and the
-// last row of the output are 0.
+/// Object pixels with a background pixel among the linear-index
+/// 4-neighbourhood (-W, -1, +1, W), for rows 1 .. H-2 only; the first and the
+/// last row of the output are 0.
 bool GetContour(const F2DTModel<uchar>& I, F2DTModel<uchar>& R);
 
-// Inner frontier: pixels of value 255 with a coordinate neighbour of value 0.
-// Other values are neither object nor background.
+/// @{
+/// Inner frontier: pixels of value 255 with a coordinate neighbour of value 0.
+/// Other values are neither object nor background.
 bool GetFrontier(const F2DTModel<uchar>& I, F2DTModel<uchar>& R);
 bool GetFrontier(const F3DTModel<uchar>& I, F3DTModel<uchar>& R);
+/// @}
 
-// Outer frontier: pixels of value 0 with a coordinate neighbour of value 255.
+/// @{
+/// Outer frontier: pixels of value 0 with a coordinate neighbour of value 255.
 bool GetFrontierOut(const F2DTModel<uchar>& I, F2DTModel<uchar>& R);
 bool GetFrontierOut(const F3DTModel<uchar>& I, F3DTModel<uchar>& R);
+/// @}
 
 } // namespace lumen

@@ -1,8 +1,9 @@
-// Images built out of several images, and drawings on an image: two images
-// side by side, a 2 x 2 mosaic, a weighted blend, a multiplicative overlay of
-// two real-valued images, a rectangle outline and text labels with a
-// one-pixel dark rim (an outer glow) that keeps them readable on any
-// background.
+/// @file
+/// @brief Images built out of several images, and drawings on an image: two images
+/// side by side, a 2 x 2 mosaic, a weighted blend, a multiplicative overlay of
+/// two real-valued images, a rectangle outline and text labels with a
+/// one-pixel dark rim (an outer glow) that keeps them readable on any
+/// background.
 #pragma once
 
 #include <string_view>
@@ -13,66 +14,68 @@
 
 namespace lumen {
 
-// PI0 on the left of R, PI1 on its right, each placed at its own size by
-// MiseAEchelle<uchar> with background 64 (so a source pixel of 64 is stored as
-// 65). R's size is the caller's and must be (W0 + W1) x H with H the height of
-// both parts; otherwise false, nothing written.
+/// PI0 on the left of R, PI1 on its right, each placed at its own size by
+/// MiseAEchelle<uchar> with background 64 (so a source pixel of 64 is stored as
+/// 65). R's size is the caller's and must be (W0 + W1) x H with H the height of
+/// both parts; otherwise false, nothing written.
 bool Duo(const F2DTModel<uchar>& PI0, const F2DTModel<uchar>& PI1, F2DTModel<uchar>& R);
 
-// As Duo, as a plain copy: values are stored unchanged (64 stays 64).
+/// As Duo, as a plain copy: values are stored unchanged (64 stays 64).
 bool CoteACote(const F2DTModel<uchar>& PI0, const F2DTModel<uchar>& PI1, F2DTModel<uchar>& R);
 
-// 2 x 2 mosaic: PI0 top-left at (0, 0), PI1 top-right at (W0, 0), PI2
-// bottom-left at (0, H0), PI3 bottom-right at (W2, H1), each drawn at its own
-// size (background 64, a copied 64 stored as 65) into its own rectangle of R.
-// Requires W0 + W1 = W2 + W3 = R.W and H0 + H2 = H1 + H3 = R.H; otherwise
-// false, nothing written. With unequal sizes a pixel of R that lies in no
-// part's rectangle keeps its value; an empty part writes nothing.
+/// 2 x 2 mosaic: PI0 top-left at (0, 0), PI1 top-right at (W0, 0), PI2
+/// bottom-left at (0, H0), PI3 bottom-right at (W2, H1), each drawn at its own
+/// size (background 64, a copied 64 stored as 65) into its own rectangle of R.
+/// Requires W0 + W1 = W2 + W3 = R.W and H0 + H2 = H1 + H3 = R.H; otherwise
+/// false, nothing written. With unequal sizes a pixel of R that lies in no
+/// part's rectangle keeps its value; an empty part writes nothing.
 bool Quatro(const F2DTModel<uchar>& PI0, const F2DTModel<uchar>& PI1, const F2DTModel<uchar>& PI2,
             const F2DTModel<uchar>& PI3, F2DTModel<uchar>& R);
 
-// Blend with IM1 weighing opa percent: IMR is resized to
-// max(W0, W1) x max(H0, H1); where both images exist
-// (IM0 * (100 - opa) + IM1 * opa) / 100 truncated, where one exists its value,
-// elsewhere 0. opa outside 0 ... 100: false, IMR untouched. IMR may be one of
-// the inputs.
+/// Blend with IM1 weighing opa percent: IMR is resized to
+/// max(W0, W1) x max(H0, H1); where both images exist
+/// (IM0 * (100 - opa) + IM1 * opa) / 100 truncated, where one exists its value,
+/// elsewhere 0. opa outside 0 ... 100: false, IMR untouched. IMR may be one of
+/// the inputs.
 bool Mix(const F2DTModel<uchar>& IM0, const F2DTModel<uchar>& IM1, F2DTModel<uchar>& IMR, int opa);
 
-// Multiplicative overlay: A and B are I and I2 mapped to 8 bits over their own
-// minimum ... maximum (F2DtoF2UC with the automatic window), and
-// R = 255 - (255 - 0.5 * B) * (255 - A) in double precision, at I's size. A
-// double image, down to 255 - 255 * 255, meant to be mapped to 8 bits again.
-// false, R untouched, when I and I2 differ in size.
+/// Multiplicative overlay: A and B are I and I2 mapped to 8 bits over their own
+/// minimum ... maximum (F2DtoF2UC with the automatic window), and
+/// R = 255 - (255 - 0.5 * B) * (255 - A) in double precision, at I's size. A
+/// double image, down to 255 - 255 * 255, meant to be mapped to 8 bits again.
+/// false, R untouched, when I and I2 differ in size.
 bool Incrustation(const F2DTModel<double>& I, const F2DTModel<double>& I2, F2DTModel<double>& R);
 
-// Outline, in level 255, of the rectangle with the corners (dx, dy) and
-// (dx + dw, dy + dh), both included. A start before the image is moved to 0
-// with `correct` (false without); then a far edge at or past the last column
-// or row is moved onto it with `correct` (dw = W - dx - 1, dh = H - dy - 1;
-// false without). All tests come before any pixel is written.
-// A start at or past the far edge, or a negative size, is not refused by
-// these tests; the outline is then clipped: every pixel the four edges would
-// cover is written only if it lies inside the image (an edge whose span is
-// empty draws nothing), so nothing outside the image is ever written.
+/// Outline, in level 255, of the rectangle with the corners (dx, dy) and
+/// (dx + dw, dy + dh), both included. A start before the image is moved to 0
+/// with `correct` (false without); then a far edge at or past the last column
+/// or row is moved onto it with `correct` (dw = W - dx - 1, dh = H - dy - 1;
+/// false without). All tests come before any pixel is written.
+/// A start at or past the far edge, or a negative size, is not refused by
+/// these tests; the outline is then clipped: every pixel the four edges would
+/// cover is written only if it lies inside the image (an edge whose span is
+/// empty draws nothing), so nothing outside the image is ever written.
 bool DrawFrame(F2DTModel<uchar>& I, int dx, int dy, int dw, int dh, bool correct);
 
-// The font of the labels: "Arial Narrow", 9.75 points, bold.
+/// The font of the labels: "Arial Narrow", 9.75 points, bold.
 Font LabelFont();
 
-// Draws str on g with its layout box's top-left at (cx, cy): four times in
-// black at (cx - 1, cy), (cx + 1, cy), (cx, cy - 1), (cx, cy + 1), in this
-// order, then once in col at (cx, cy). The shorter forms draw in white, the
-// shortest with LabelFont(). Return true.
+/// @{
+/// Draws str on g with its layout box's top-left at (cx, cy): four times in
+/// black at (cx - 1, cy), (cx + 1, cy), (cx, cy - 1), (cx, cy + 1), in this
+/// order, then once in col at (cx, cy). The shorter forms draw in white, the
+/// shortest with LabelFont(). Return true.
 bool AffichageLueurExterne(Graphics& g, std::string_view str, const Font& Ft, Color col, int cx, int cy);
 bool AffichageLueurExterne(Graphics& g, std::string_view str, const Font& Ft, int cx, int cy);
 bool AffichageLueurExterne(Graphics& g, std::string_view str, int cx, int cy);
+/// @}
 
-// Writes the UTF-8 text mes into the grey image I, white with a black rim, the
-// top-left of its layout box at (x, y), in the label font: I goes through a
-// colour bitmap with all three channels equal to I and comes back as their
-// common value (their mean where they differ), so pixels the text does not
-// touch keep their exact values. An empty image is left as it is. Returns
-// true.
+/// Writes the UTF-8 text mes into the grey image I, white with a black rim, the
+/// top-left of its layout box at (x, y), in the label font: I goes through a
+/// colour bitmap with all three channels equal to I and comes back as their
+/// common value (their mean where they differ), so pixels the text does not
+/// touch keep their exact values. An empty image is left as it is. Returns
+/// true.
 bool WriteTextInsideImage(F2DTModel<uchar>& I, int x, int y, std::string_view mes);
 
 } // namespace lumen

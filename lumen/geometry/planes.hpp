@@ -1,79 +1,83 @@
-// Planes of volumes, diagonal mirrors and parallax warps.
-//
-// Placed plane extraction draws one plane of a volume (W x H x D) into an
-// image whose size the caller has set, with its top-left corner at (X, Y) and
-// scaled to Wn x Hn, in 32-bit integer arithmetic with division truncating
-// toward zero:
-//   sy = (Ev * (j - Y)) / Hn once per output row j,
-//   sx = (Eh * (i - X)) / Wn per output column i,
-// where Eh, Ev are the plane's horizontal and vertical extents; a pixel is
-// covered when 0 <= sx < Eh and 0 <= sy < Ev and is zero otherwise (every
-// pixel of the output is written). Because the division truncates toward
-// zero, an enlarged plane placed at Y > 0 also fills the rows just above Y
-// whose product lies strictly between -Hn and 0 with source row 0, and
-// likewise for columns left of X.
-//
-//   operation     plane index Z selects    horizontal     vertical
-//   GetZPlane<T>  z, clamped to 0..D-1      x (Eh = W)     y (Ev = H)
-//   GetYPlane<T>  y, clamped to 0..H-1      z (Eh = D)     x (Ev = W)
-//   GetXPlane<T>  x, clamped to 0..W-1      y (Eh = H)     z (Ev = D)
-//
-// Wn < 0 means the output's width, Hn < 0 its height; so does a Wn or Hn of
-// exactly 0, so that no division by zero can occur (an output of width or
-// height 0 has no pixel to compute). A volume with a dimension of 0 has no
-// voxel to show: the output is then all zero. Products are formed in 64-bit
-// integers, which gives the 32-bit results wherever those do not overflow.
+/// @file
+/// @brief Planes of volumes, diagonal mirrors and parallax warps.
+///
+/// Placed plane extraction draws one plane of a volume (W x H x D) into an
+/// image whose size the caller has set, with its top-left corner at (X, Y) and
+/// scaled to Wn x Hn, in 32-bit integer arithmetic with division truncating
+/// toward zero:
+///   sy = (Ev * (j - Y)) / Hn once per output row j,
+///   sx = (Eh * (i - X)) / Wn per output column i,
+/// where Eh, Ev are the plane's horizontal and vertical extents; a pixel is
+/// covered when 0 <= sx < Eh and 0 <= sy < Ev and is zero otherwise (every
+/// pixel of the output is written). Because the division truncates toward
+/// zero, an enlarged plane placed at Y > 0 also fills the rows just above Y
+/// whose product lies strictly between -Hn and 0 with source row 0, and
+/// likewise for columns left of X.
+///
+///   operation     plane index Z selects    horizontal     vertical
+///   GetZPlane<T>  z, clamped to 0..D-1      x (Eh = W)     y (Ev = H)
+///   GetYPlane<T>  y, clamped to 0..H-1      z (Eh = D)     x (Ev = W)
+///   GetXPlane<T>  x, clamped to 0..W-1      y (Eh = H)     z (Ev = D)
+///
+/// Wn < 0 means the output's width, Hn < 0 its height; so does a Wn or Hn of
+/// exactly 0, so that no division by zero can occur (an output of width or
+/// height 0 has no pixel to compute). A volume with a dimension of 0 has no
+/// voxel to show: the output is then all zero. Products are formed in 64-bit
+/// integers, which gives the 32-bit results wherever those do not overflow.
 #pragma once
 
 #include "lumen/arrays/typed_arrays.hpp"
 
 namespace lumen {
 
-// Placed extractors for T = uchar, int, float, double, CompX. Return true.
+/// @{
+/// Placed extractors for T = uchar, int, float, double, CompX. Return true.
 template <class T>
 bool GetZPlane(const F3DTModel<T>& In, F2DTModel<T>& Out, int Z, int Wn, int Hn, int X, int Y);
 template <class T>
 bool GetYPlane(const F3DTModel<T>& In, F2DTModel<T>& Out, int Z, int Wn, int Hn, int X, int Y);
 template <class T>
 bool GetXPlane(const F3DTModel<T>& In, F2DTModel<T>& Out, int Z, int Wn, int Hn, int X, int Y);
+/// @}
 
-// Natural-size extraction from 8-bit volumes, into a new image. Plane indices
-// are clamped into the volume; a volume with a dimension of 0 gives an image
-// of the stated size filled with 0.
-// Z plane: W x H, element (y, x) = V(Zpos, y, x).
+/// Natural-size extraction from 8-bit volumes, into a new image. Plane indices
+/// are clamped into the volume; a volume with a dimension of 0 gives an image
+/// of the stated size filled with 0.
+/// Z plane: W x H, element (y, x) = V(Zpos, y, x).
 F2DTModel<uchar> GetZPlane(const F3DTModel<uchar>& V, int Zpos);
-// Z plane reduced: fact < 1 becomes 1; the result is max(1, W / fact) x
-// max(1, H / fact), element (j, i) = V(Zpos, j * fact, i * fact).
+/// Z plane reduced: fact < 1 becomes 1; the result is max(1, W / fact) x
+/// max(1, H / fact), element (j, i) = V(Zpos, j * fact, i * fact).
 F2DTModel<uchar> GetZPlane(const F3DTModel<uchar>& V, int Zpos, int fact);
-// Y plane: W wide and D high, element (z, x) = V(z, Ypos, x).
+/// Y plane: W wide and D high, element (z, x) = V(z, Ypos, x).
 F2DTModel<uchar> GetYPlane(const F3DTModel<uchar>& V, int Ypos);
-// X plane: D wide and H high, element (y, z) = V(z, y, Xpos).
+/// X plane: D wide and H high, element (y, z) = V(z, y, Xpos).
 F2DTModel<uchar> GetXPlane(const F3DTModel<uchar>& V, int Xpos);
 
-// Mirrors; R becomes H x W (Wstride = H). R may be I.
-// Flip90: R(r, c) = I(c, r), the mirror about the main diagonal.
+/// Mirrors; R becomes H x W (Wstride = H). R may be I.
+/// Flip90: R(r, c) = I(c, r), the mirror about the main diagonal.
 void Flip90(const F2DTModel<uchar>& I, F2DTModel<uchar>& R);
-// Flipm90: R(r, c) = I(H-1-c, W-1-r), the mirror about the other diagonal.
+/// Flipm90: R(r, c) = I(H-1-c, W-1-r), the mirror about the other diagonal.
 void Flipm90(const F2DTModel<uchar>& I, F2DTModel<uchar>& R);
 
-// Parallax warps; Out becomes W x H, integer arithmetic truncating toward
-// zero. Out may be I. Return true.
-// ParalaxeX: row j shows source row j stretched over the band [a, b) with
-//   a = (j * (x2 - x0)) / H + x0, b = (j * (x3 - x1)) / H + x1,
-//   sx = (W * (i - a)) / (b - a), or a when b == a; 0 outside the source.
+/// Parallax warps; Out becomes W x H, integer arithmetic truncating toward
+/// zero. Out may be I. Return true.
+/// ParalaxeX: row j shows source row j stretched over the band [a, b) with
+///   a = (j * (x2 - x0)) / H + x0, b = (j * (x3 - x1)) / H + x1,
+///   sx = (W * (i - a)) / (b - a), or a when b == a; 0 outside the source.
 bool ParalaxeX(const F2DTModel<uchar>& I, F2DTModel<uchar>& Out, int x0, int x1, int x2, int x3);
-// ParalaxeY: the same with rows and columns exchanged.
+/// ParalaxeY: the same with rows and columns exchanged.
 bool ParalaxeY(const F2DTModel<uchar>& I, F2DTModel<uchar>& Out, int y0, int y1, int y2, int y3);
-// ParalaxeXY: both at once; sy = ((j - ay) * H) / (by - ay), or ay.
+/// ParalaxeXY: both at once; sy = ((j - ay) * H) / (by - ay), or ay.
 bool ParalaxeXY(const F2DTModel<uchar>& I, F2DTModel<uchar>& Out, int x0, int x1, int x2, int x3, int y0, int y1,
                 int y2, int y3);
-// The source point (xf, yf) that ParalaxeXY samples for output point (x, y)
-// of a W x H image; no range check. A W or H of 0 leaves the corresponding
-// band at its first position (ay = y0, by = y1, or ax = x0, bx = x1) instead
-// of dividing by zero. Returns true.
+/// The source point (xf, yf) that ParalaxeXY samples for output point (x, y)
+/// of a W x H image; no range check. A W or H of 0 leaves the corresponding
+/// band at its first position (ay = y0, by = y1, or ax = x0, bx = x1) instead
+/// of dividing by zero. Returns true.
 bool ParalaxeXY(int x, int y, int& xf, int& yf, int W, int H, int x0, int x1, int x2, int x3, int y0, int y1, int y2,
                 int y3);
 
+/// @cond
 extern template bool GetZPlane<uchar>(const F3DTModel<uchar>&, F2DTModel<uchar>&, int, int, int, int, int);
 extern template bool GetZPlane<int>(const F3DTModel<int>&, F2DTModel<int>&, int, int, int, int, int);
 extern template bool GetZPlane<float>(const F3DTModel<float>&, F2DTModel<float>&, int, int, int, int, int);
@@ -89,5 +93,6 @@ extern template bool GetXPlane<int>(const F3DTModel<int>&, F2DTModel<int>&, int,
 extern template bool GetXPlane<float>(const F3DTModel<float>&, F2DTModel<float>&, int, int, int, int, int);
 extern template bool GetXPlane<double>(const F3DTModel<double>&, F2DTModel<double>&, int, int, int, int, int);
 extern template bool GetXPlane<CompX>(const F3DTModel<CompX>&, F2DTModel<CompX>&, int, int, int, int, int);
+/// @endcond
 
 } // namespace lumen

@@ -1,10 +1,11 @@
-// Grey-level histograms of 8-bit images and percentile cut-offs read from a
-// histogram.
-//
-// Record forms write their result into a caller's record and report success
-// as bool; nested-vector forms return their result by value. Nested-vector
-// images take their width from the first row; shorter rows are read only as
-// far as they go.
+/// @file
+/// @brief Grey-level histograms of 8-bit images and percentile cut-offs read from a
+/// histogram.
+///
+/// Record forms write their result into a caller's record and report success
+/// as bool; nested-vector forms return their result by value. Nested-vector
+/// images take their width from the first row; shorter rows are read only as
+/// far as they go.
 #pragma once
 
 #include "lumen/arrays/nested_vectors.hpp"
@@ -14,23 +15,25 @@ namespace lumen {
 
 // ---------------------------------------------------------------- histograms
 
-// 256-bin histogram of an 8-bit image or volume; `histo` is resized to 256.
+/// @{
+/// 256-bin histogram of an 8-bit image or volume; `histo` is resized to 256.
 bool Histo(const F2DTModel<uchar>& I, FDTModel<int>& histo);
 bool Histo(const F3DTModel<uchar>& I, FDTModel<int>& histo);
 VI Histo(const V2UC& T);
 VI Histo(const V3UC& T);
-// 65536-bin histogram; values outside 0 ... 65535 are not counted.
+/// @}
+/// 65536-bin histogram; values outside 0 ... 65535 are not counted.
 VI Histo16bits(const V2I& T);
-// Histogram of the intensity (r + g + b) / 3; empty if the channel sizes differ.
+/// Histogram of the intensity (r + g + b) / 3; empty if the channel sizes differ.
 VI Histo(const V2UC& R, const V2UC& G, const V2UC& B);
-// Intensity histogram HH and one histogram per channel; false (outputs
-// untouched) if the channel sizes differ.
+/// Intensity histogram HH and one histogram per channel; false (outputs
+/// untouched) if the channel sizes differ.
 bool Histo(const V2UC& R, const V2UC& G, const V2UC& B, VI& HH, VI& HR, VI& HG, VI& HB);
 
-// Value at or above which a fraction s (clamped to 0 ... 1) of the counts
-// lies, always a value that occurs; the last index when the histogram is empty.
+/// Value at or above which a fraction s (clamped to 0 ... 1) of the counts
+/// lies, always a value that occurs; the last index when the histogram is empty.
 int HistoGetIndMaxSeuil(const FDTModel<int>& histo, double s);
-// Value at or below which a fraction s of the counts lies; 0 when empty.
+/// Value at or below which a fraction s of the counts lies; 0 when empty.
 int HistoGetIndMinSeuil(const FDTModel<int>& histo, double s);
 
 } // namespace lumen

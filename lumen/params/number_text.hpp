@@ -1,7 +1,5 @@
-// Numbers as text: parsing in a given number format (decimal separator, group
-// separator, signs, currency symbol) with a choice of accepted forms, the three
-// parsing rules used by the text readers, and the general format used by the
-// text writers.
+/// @file
+/// @brief Numbers as text: parsing in a given number format (decimal separator, group separator, signs, currency symbol) with a choice of accepted forms, the three parsing rules used by the text readers, and the general format used by the text writers.
 #pragma once
 
 #include <optional>
@@ -10,63 +8,63 @@
 
 namespace lumen::numtext {
 
-// The symbols of one number format. An empty group separator or currency symbol
-// means "none".
+/// The symbols of one number format. An empty group separator or currency symbol
+/// means "none".
 struct NumberFormat {
-    std::string decimal = ".";
-    std::string group;
-    std::string positiveSign = "+";
-    std::string negativeSign = "-";
-    std::string currency;
+    std::string decimal = ".";        ///< decimal separator
+    std::string group;                ///< group (thousands) separator; empty: none
+    std::string positiveSign = "+";   ///< positive sign
+    std::string negativeSign = "-";   ///< negative sign
+    std::string currency;             ///< currency symbol; empty: none
 };
 
-// What a text may hold besides digits.
+/// What a text may hold besides digits.
 enum class NumberStyle {
-    // white space around, one leading sign, digits only
+    /// white space around, one leading sign, digits only
     Integer,
-    // white space around, one leading sign, decimal separator, group
-    // separators between digits of the integer part, exponent
+    /// white space around, one leading sign, decimal separator, group
+    /// separators between digits of the integer part, exponent
     Float,
-    // Float plus a sign after the number, parentheses for a negative number
-    // and the currency symbol before or after
+    /// Float plus a sign after the number, parentheses for a negative number
+    /// and the currency symbol before or after
     Any,
 };
 
-// The C global locale's format, read at call time (localeconv): its decimal
-// point, its thousands separator and its currency symbol.
+/// The C global locale's format, read at call time (localeconv): its decimal
+/// point, its thousands separator and its currency symbol.
 NumberFormat CurrentNumberFormat();
-// Decimal comma, no-break space as group separator, euro sign.
+/// Decimal comma, no-break space as group separator, euro sign.
 NumberFormat FrenchNumberFormat();
-// Decimal point, comma as group separator.
+/// Decimal point, comma as group separator.
 NumberFormat EnglishNumberFormat();
 
-// Parses the whole text; nothing when it is not a number of that style and
-// format or when its magnitude is beyond the double range. A value too small
-// for a double gives 0. A group separator that is a no-break space (U+00A0 or
-// U+202F) is also matched by an ordinary space and by the other no-break space.
+/// Parses the whole text; nothing when it is not a number of that style and
+/// format or when its magnitude is beyond the double range. A value too small
+/// for a double gives 0. A group separator that is a no-break space (U+00A0 or
+/// U+202F) is also matched by an ordinary space and by the other no-break space.
 std::optional<double> ParseDouble(std::string_view text, const NumberFormat& fmt, NumberStyle style);
-// Parses the whole text as a 32-bit signed integer (Integer style); nothing when
-// it does not parse or lies outside the 32-bit range.
+/// Parses the whole text as a 32-bit signed integer (Integer style); nothing when
+/// it does not parse or lies outside the 32-bit range.
 std::optional<int> ParseInt32(std::string_view text, const NumberFormat& fmt);
 
-// Rule A: the current format (Float style), then the French and then the
-// English format (Any style); the first success gives the value.
+/// Rule A: the current format (Float style), then the French and then the
+/// English format (Any style); the first success gives the value.
 std::optional<double> ParseRuleA(std::string_view text);
-// Rule B: the French, then the English format (Any style).
+/// Rule B: the French, then the English format (Any style).
 std::optional<double> ParseRuleB(std::string_view text);
-// Rule C: the current format only (Float style); 0 when it does not parse.
+/// Rule C: the current format only (Float style); 0 when it does not parse.
 double ParseRuleC(std::string_view text);
-// A 32-bit integer in the current format (Integer style); 0 when it does not parse.
+/// A 32-bit integer in the current format (Integer style); 0 when it does not parse.
 int ParseIntCurrent(std::string_view text);
 
-// The general format with at most 15 significant digits and no trailing zeros:
-// fixed notation for decimal exponents -5 < e < 15, otherwise a mantissa, "E",
-// a sign and at least two exponent digits (1E-05, 1.5E+20). No digit grouping.
-// Not-a-number and infinities are written "NaN", "Infinity", "-Infinity".
+/// The general format with at most 15 significant digits and no trailing zeros:
+/// fixed notation for decimal exponents -5 < e < 15, otherwise a mantissa, "E",
+/// a sign and at least two exponent digits (1E-05, 1.5E+20). No digit grouping.
+/// Not-a-number and infinities are written "NaN", "Infinity", "-Infinity".
 std::string FormatGeneral(double v, std::string_view decimal);
-// FormatGeneral with the current locale's decimal separator.
+/// FormatGeneral with the current locale's decimal separator.
 std::string FormatGeneralCurrent(double v);
-// FormatGeneral with a decimal point whatever the locale.
+/// FormatGeneral with a decimal point whatever the locale.
 std::string FormatGeneralDot(double v);
 
 } // namespace lumen::numtext

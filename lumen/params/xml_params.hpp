@@ -1,8 +1,9 @@
-// Reading parameters from an XML document, and asking about a file on disk.
-//
-// The parameter readers never fail: a missing element, a missing attribute or
-// a text that does not parse gives "" for text, 0 for numbers and false for
-// flags. Numbers follow the C global locale's number format, read at each call.
+/// @file
+/// @brief Reading parameters from an XML document, and asking about a file on disk.
+///
+/// The parameter readers never fail: a missing element, a missing attribute or
+/// a text that does not parse gives "" for text, 0 for numbers and false for
+/// flags. Numbers follow the C global locale's number format, read at each call.
 #pragma once
 
 #include <chrono>
@@ -16,64 +17,78 @@
 
 namespace lumen {
 
-// Every element of `doc` (at any depth below it) named exactly `TagName`, in
-// document order; empty when there is none.
+/// Every element of `doc` (at any depth below it) named exactly `TagName`, in
+/// document order; empty when there is none.
 std::vector<pugi::xml_node> GetTag(const pugi::xml_node& doc, const std::string& TagName);
 
-// The text of the attribute `AttributeName` of `elem`; "" when `elem` is a null
-// node, is not an element or lacks that attribute.
+/// The text of the attribute `AttributeName` of `elem`; "" when `elem` is a null
+/// node, is not an element or lacks that attribute.
 std::string GetAttribute(const pugi::xml_node& elem, const std::string& AttributeName);
-// No node at all: "".
+/// No node at all: "".
 std::string GetAttribute(std::nullptr_t elem, const std::string& AttributeName);
 
-// A 32-bit integer: optional white space around, one optional leading sign and
-// decimal digits. Anything else, a null pointer or a value outside the 32-bit
-// range gives 0.
+/// @{
+/// A 32-bit integer: optional white space around, one optional leading sign and
+/// decimal digits. Anything else, a null pointer or a value outside the 32-bit
+/// range gives 0.
 int GetIntFromStr(const char* str);
 int GetIntFromStr(const std::string& str);
+/// @}
 
-// A double in the current locale's format: optional white space around, one
-// optional leading sign, digits with the locale's decimal separator and group
-// separators, and an exponent. Anything else or a null pointer gives 0.0.
+/// @{
+/// A double in the current locale's format: optional white space around, one
+/// optional leading sign, digits with the locale's decimal separator and group
+/// separators, and an exponent. Anything else or a null pointer gives 0.0.
 double GetDoubleFromStr(const char* str);
 double GetDoubleFromStr(const std::string& str);
+/// @}
 
-// The attribute of the first element named `TagName` ("" when there is none).
+/// @{
+/// The attribute of the first element named `TagName` ("" when there is none).
 std::string GetStrFromTagAttribute(const pugi::xml_node& doc, const std::string& TagName,
                                    const std::string& AttributeName);
 int GetIntFromTagAttribute(const pugi::xml_node& doc, const std::string& TagName, const std::string& AttributeName);
 double GetDoubleFromTagAttribute(const pugi::xml_node& doc, const std::string& TagName,
                                  const std::string& AttributeName);
-// true only when the attribute's text is exactly "true".
+/// @}
+/// true only when the attribute's text is exactly "true".
 bool GetBoolFromTagAttribute(const pugi::xml_node& doc, const std::string& TagName, const std::string& AttributeName);
 
-// A file time stamp: an instant with a resolution of 100 ns. Convert it to local
-// time for display (std::chrono::zoned_time or localtime).
+/// @{
+/// A file time stamp: an instant with a resolution of 100 ns. Convert it to local
+/// time for display (std::chrono::zoned_time or localtime).
 using FileTicks = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>;
 using FileDate = std::chrono::time_point<std::chrono::system_clock, FileTicks>;
+/// @}
 
-// The zero file time, 1601-01-01 00:00 UTC, given for a file that does not exist.
+/// The zero file time, 1601-01-01 00:00 UTC, given for a file that does not exist.
 FileDate ZeroFileTime();
 
-// true when `fn` is an existing regular file that this process can open for
-// reading and that no other open descriptor refers to, in this or any other
-// process (the open is exclusive). false when the file is missing, cannot be
-// opened, or is open elsewhere in any mode. A name that is not a well-formed
-// path (empty, null, holding a NUL character, or too long) throws
-// std::filesystem::filesystem_error.
+/// @{
+/// true when `fn` is an existing regular file that this process can open for
+/// reading and that no other open descriptor refers to, in this or any other
+/// process (the open is exclusive). false when the file is missing, cannot be
+/// opened, or is open elsewhere in any mode. A name that is not a well-formed
+/// path (empty, null, holding a NUL character, or too long) throws
+/// std::filesystem::filesystem_error.
 bool FileIsAccessible(const std::string& fn);
 bool FileIsAccessible(const char* fn);
+/// @}
 
-// The file's last-write time stamp; the zero file time when the file does not
-// exist, the current time when the time cannot be read otherwise (no rights
-// to the folder, an input/output error). Ill-formed names throw as above.
+/// @{
+/// The file's last-write time stamp; the zero file time when the file does not
+/// exist, the current time when the time cannot be read otherwise (no rights
+/// to the folder, an input/output error). Ill-formed names throw as above.
 FileDate GetFileDate(const std::string& fn);
 FileDate GetFileDate(const char* fn);
+/// @}
 
-// true when the file's last-write time stamp, read as GetFileDate does, equals
-// `Date`; false when it differs or cannot be read. Ill-formed names throw.
+/// @{
+/// true when the file's last-write time stamp, read as GetFileDate does, equals
+/// `Date`; false when it differs or cannot be read. Ill-formed names throw.
 bool FileDateOK(const std::string& fn, FileDate Date);
 bool FileDateOK(const char* fn, FileDate Date);
+/// @}
 
 namespace detail {
 // true when a descriptor other than `ownFd` of this process refers to the file

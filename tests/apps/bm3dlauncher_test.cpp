@@ -6,17 +6,13 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "lumen_test_support.hpp"
-
-extern char** environ;
+#include "run_program.hpp"
 
 namespace {
 
@@ -26,13 +22,7 @@ const char* kInProgress = "BM3D in progress.\n";
 const char* kNotFound = "BM3D executable not found or error.\n";
 const char* kCompleted = "Operation completed.\n";
 
-std::string ReadText(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using lumen_test::ReadText;
 
 void WriteText(const fs::path& p, const std::string& text)
 {
@@ -40,10 +30,7 @@ void WriteText(const fs::path& p, const std::string& text)
     out << text;
 }
 
-struct RunResult {
-    int status = 0; // the launcher's exit status as a signed byte
-    std::string out, err;
-};
+using lumen_test::RunResult;
 
 class Bm3dLauncher : public ::testing::Test {
 protected:
@@ -98,29 +85,9 @@ protected:
     RunResult Run(const std::string& exe, const std::string& start, const fs::path& cwd,
                   std::vector<std::string> extra = {})
     {
-        const fs::path outFile = root_ / "launcher.out", errFile = root_ / "launcher.err";
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
-        std::vector<std::string> args{start};
-        args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid;
-        const int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        RunResult r;
-        EXPECT_EQ(rc, 0) << "cannot start " << exe;
-        if (rc != 0) return r;
-        int st = 0;
-        waitpid(pid, &st, 0);
-        EXPECT_TRUE(WIFEXITED(st));
-        r.status = static_cast<signed char>(WEXITSTATUS(st));
-        r.out = ReadText(outFile);
-        r.err = ReadText(errFile);
+        const RunResult r = lumen_test::RunProgram(exe, start, extra, cwd, root_);
+        EXPECT_TRUE(r.started) << "cannot start " << exe;
+        EXPECT_NE(r.status, -1000) << exe << " did not exit normally";
         return r;
     }
 

@@ -1,5 +1,5 @@
-// In-memory bitmap: a pixel layout, a size, rows of bytes with a stride and,
-// for indexed layouts, a palette.
+/// @file
+/// @brief In-memory bitmap: a pixel layout, a size, rows of bytes with a stride and, for indexed layouts, a palette.
 #pragma once
 
 #include <cstdint>
@@ -7,43 +7,52 @@
 
 namespace lumen {
 
-// Pixel layouts. Colour layouts name their bytes in storage order:
-// Bgr24 is blue, green, red; Bgr32 adds a spare byte, Bgra32 an alpha byte,
-// Pbgra32 a premultiplied alpha byte. Indexed1 packs eight pixels per byte,
-// most significant bit first. Gray16 and Rgba64 hold native-endian 16-bit
-// samples; Gray32Float a native float.
+/// Pixel layouts. Colour layouts name their bytes in storage order:
+/// Bgr24 is blue, green, red; Bgr32 adds a spare byte, Bgra32 an alpha byte,
+/// Pbgra32 a premultiplied alpha byte. Indexed1 packs eight pixels per byte,
+/// most significant bit first. Gray16 and Rgba64 hold native-endian 16-bit
+/// samples; Gray32Float a native float.
 enum class PixelFormat { Indexed1, Indexed8, Gray8, Gray16, Gray32Float, Bgr24, Rgb24, Bgr32, Bgra32, Pbgra32, Rgba64 };
 
-// Bits per pixel of a layout.
+/// Bits per pixel of a layout.
 int BitsPerPixel(PixelFormat f);
-// Row length in bytes for W pixels, rounded up to a multiple of 4.
+/// Row length in bytes for W pixels, rounded up to a multiple of 4.
 int StrideFor(int W, PixelFormat f);
-// True for Indexed1 and Indexed8.
+/// True for Indexed1 and Indexed8.
 bool IsIndexed(PixelFormat f);
 
+/// @brief A decoded or built picture: size, pixel layout, rows of bytes and, for indexed
+/// layouts, a palette.
 struct Bitmap {
-    int Width = 0, Height = 0;
-    PixelFormat Format = PixelFormat::Bgr24;
-    int Stride = 0;                      // bytes per row, a multiple of 4
-    std::vector<std::uint32_t> Palette;  // 0xAARRGGBB entries, indexed formats only
-    std::vector<std::uint8_t> Bits;      // Stride * Height bytes, rows top to bottom, padding bytes 0
+    int Width = 0;                       ///< pixels per row
+    int Height = 0;                      ///< rows
+    PixelFormat Format = PixelFormat::Bgr24;  ///< pixel layout
+    int Stride = 0;                      ///< bytes per row, a multiple of 4
+    std::vector<std::uint32_t> Palette;  ///< 0xAARRGGBB entries, indexed formats only
+    std::vector<std::uint8_t> Bits;      ///< Stride * Height bytes, rows top to bottom, padding bytes 0
 
+    /// @brief An empty 0 x 0 bitmap.
     Bitmap() = default;
-    // A W x H bitmap of layout f with zeroed bits. Negative sizes, or a size
-    // whose byte count does not fit, throw std::bad_alloc.
+    /// A W x H bitmap of layout f with zeroed bits. Negative sizes, or a size
+    /// whose byte count does not fit, throw std::bad_alloc.
     Bitmap(int W, int H, PixelFormat f);
 
+    /// @{
+    /// @brief Start of row y, unchecked.
+    /// @param y row, 0 at the top
+    /// @return a pointer to the row's first byte
     std::uint8_t* Row(int y) { return Bits.data() + static_cast<std::size_t>(Stride) * static_cast<std::size_t>(y); }
     const std::uint8_t* Row(int y) const
     {
         return Bits.data() + static_cast<std::size_t>(Stride) * static_cast<std::size_t>(y);
     }
+    /// @}
 };
 
-// A decoded TIFF page.
+/// A decoded TIFF page.
 using BitmapSource = Bitmap;
 
-// The 256-entry grey palette: entry i = alpha 255, red = green = blue = i.
+/// The 256-entry grey palette: entry i = alpha 255, red = green = blue = i.
 std::vector<std::uint32_t> GrayPalette256();
 
 } // namespace lumen

@@ -1,10 +1,10 @@
-// Bitmaps and image files to and from 8-bit planes, folders of images to
-// volumes, volumes to numbered BMP series, and the clipboard.
-//
-// Colour planes follow the bytes of a pixel in storage order: for the
-// blue-first colour layouts the first plane (IR) holds blue, the third (IB)
-// red. The grey plane of a colour pixel is (b0 + b1 + b2) / 3, truncated; for
-// 8-bit indexed bitmaps the index is the grey level (the palette is not read).
+/// @file
+/// @brief Bitmaps and image files to and from 8-bit planes, folders of images to volumes, volumes to numbered BMP series, and the clipboard.
+///
+/// Colour planes follow the bytes of a pixel in storage order: for the
+/// blue-first colour layouts the first plane (IR) holds blue, the third (IB)
+/// red. The grey plane of a colour pixel is (b0 + b1 + b2) / 3, truncated; for
+/// 8-bit indexed bitmaps the index is the grey level (the palette is not read).
 #pragma once
 
 #include <cstdint>
@@ -22,95 +22,108 @@ namespace lumen {
 
 // ------------------------------------------------------------------ reading
 
-// The image in fnIN (BMP, PNG, JPEG, or the first page of a TIFF file), or
-// none when the file is missing, cannot be decoded, or memory runs out.
+/// The image in fnIN (BMP, PNG, JPEG, or the first page of a TIFF file), or
+/// none when the file is missing, cannot be decoded, or memory runs out.
 std::optional<Bitmap> GetBitmap(const std::string& fnIN);
 
-// Planes of a bitmap, each resized to W x H. Blue-first 24- and 32-bit colour
-// fill IR, IG, IB from b0, b1, b2; IM is their mean when some pixel has
-// unequal bytes (result true), else a copy of IR (result false). 8-bit
-// indexed copies the index into all four planes (true). Other layouts and
-// empty bitmaps give false with zeroed planes.
+/// @{
+/// Planes of a bitmap, each resized to W x H. Blue-first 24- and 32-bit colour
+/// fill IR, IG, IB from b0, b1, b2; IM is their mean when some pixel has
+/// unequal bytes (result true), else a copy of IR (result false). 8-bit
+/// indexed copies the index into all four planes (true). Other layouts and
+/// empty bitmaps give false with zeroed planes.
 bool BmpToF2UC(const Bitmap& bmp, F2DTModel<uchar>& IM, F2DTModel<uchar>& IR, F2DTModel<uchar>& IG,
                F2DTModel<uchar>& IB);
 bool BmpToF2UC(const Bitmap& bmp, F2DTModel<uchar>& IM);
-// As above on the decoded file; false when the file does not exist. A file
-// that cannot be decoded throws std::runtime_error.
+/// @}
+/// @{
+/// As above on the decoded file; false when the file does not exist. A file
+/// that cannot be decoded throws std::runtime_error.
 bool BmpToF2UC(const std::string& fnIN, F2DTModel<uchar>& IM, F2DTModel<uchar>& IR, F2DTModel<uchar>& IG,
                F2DTModel<uchar>& IB);
 bool BmpToF2UC(const std::string& fnIN, F2DTModel<uchar>& IM);
+/// @}
 
-// Planes of an image file; isrgb tells whether it was a colour layout, whose
-// IM is then always the mean. 1-bit images give 0 and 255. False, planes
-// untouched, for a missing or undecodable file or another layout.
+/// Planes of an image file; isrgb tells whether it was a colour layout, whose
+/// IM is then always the mean. 1-bit images give 0 and 255. False, planes
+/// untouched, for a missing or undecodable file or another layout.
 bool BitmapToF2UC(const std::string& fn, F2DTModel<uchar>& IM, F2DTModel<uchar>& IR, F2DTModel<uchar>& IG,
                   F2DTModel<uchar>& IB, bool& isrgb);
 
-// Nested-vector planes (resized keeping contents). Blue-first 24-bit, 32-bit
-// and 32-bit with straight alpha fill IR, IG, IB; 8-bit indexed the index in
-// all four; IM is the mean of the colour planes otherwise. Always true.
+/// Nested-vector planes (resized keeping contents). Blue-first 24-bit, 32-bit
+/// and 32-bit with straight alpha fill IR, IG, IB; 8-bit indexed the index in
+/// all four; IM is the mean of the colour planes otherwise. Always true.
 bool BmpToV2UC(const Bitmap& bmp, V2UC& IM, V2UC& IR, V2UC& IG, V2UC& IB);
-// false when the file is missing or cannot be decoded.
+/// false when the file is missing or cannot be decoded.
 bool BmpToV2UC(const std::string& fnIN, V2UC& IM, V2UC& IR, V2UC& IG, V2UC& IB);
-// One channel by colour: 0 red (IB), 1 green (IG), 2 blue (IR), other grey
-// (IM). Empty when the file cannot be read.
+/// One channel by colour: 0 red (IB), 1 green (IG), 2 blue (IR), other grey
+/// (IM). Empty when the file cannot be read.
 V2UC BmpToV2UC(const std::string& fnIN, int chan);
 
-// Grey image as a new array of W * H values, row by row; W and H are set.
+/// Grey image as a new array of W * H values, row by row; W and H are set.
 std::unique_ptr<int[]> BmpToI(const Bitmap& bmp, int& W, int& H);
-// Null when the file is missing or cannot be decoded.
+/// Null when the file is missing or cannot be decoded.
 std::unique_ptr<int[]> BmpToI(const std::string& fnIN, int& W, int& H);
+/// @brief Grey image as a new array of W * H bytes, row by row, as BmpToI.
+/// @param bmp the bitmap
+/// @param W receives the width
+/// @param H receives the height
+/// @return the bytes
 std::unique_ptr<uchar[]> BmpToUC(const Bitmap& bmp, int& W, int& H);
 
-// Grey volume of the images of the folder of __dir (the names ending exactly
-// ".TIF", ".bmp" or ".tif", taken in name order). Empty when there is none,
-// when one cannot be read or when the sizes differ.
+/// Grey volume of the images of the folder of __dir (the names ending exactly
+/// ".TIF", ".bmp" or ".tif", taken in name order). Empty when there is none,
+/// when one cannot be read or when the sizes differ.
 V3UC BmpListToV3UC(const std::string& __dir);
 
 // ------------------------------------------------------------------ writing
 
-// Colour bitmap (32-bit, premultiplied, opaque) with b0 = TR, b1 = TG,
-// b2 = TB; a black 1 x 1 24-bit bitmap when the sizes differ or are empty.
+/// Colour bitmap (32-bit, premultiplied, opaque) with b0 = TR, b1 = TG,
+/// b2 = TB; a black 1 x 1 24-bit bitmap when the sizes differ or are empty.
 Bitmap F2UCToBmp(const F2DTModel<uchar>& TR, const F2DTModel<uchar>& TG, const F2DTModel<uchar>& TB);
-// 8-bit indexed bitmap with the grey palette; 1 x 1 when empty.
+/// 8-bit indexed bitmap with the grey palette; 1 x 1 when empty.
 Bitmap F2UCToBmp(const F2DTModel<uchar>& TR);
-// Sets pal to the 256 grey entries and returns it.
+/// Sets pal to the 256 grey entries and returns it.
 std::vector<std::uint32_t>& GetBmpGrayScalePalette(std::vector<std::uint32_t>& pal);
-// The grey palette built from a palette the caller does not keep.
+/// The grey palette built from a palette the caller does not keep.
 std::vector<std::uint32_t> GetBmpGrayScalePalette(std::vector<std::uint32_t>&& pal);
-// The bitmaps above saved as BMP (or PNG) files; false on any error, and
-// false without writing a file when the planes differ in size or are empty.
+/// @{
+/// The bitmaps above saved as BMP (or PNG) files; false on any error, and
+/// false without writing a file when the planes differ in size or are empty.
 bool F2UCToBmp(const F2DTModel<uchar>& TR, const F2DTModel<uchar>& TG, const F2DTModel<uchar>& TB,
                const std::string& fn);
 bool F2UCToBmp(const F2DTModel<uchar>& TR, const std::string& fn);
 bool F2UCToPng(const F2DTModel<uchar>& TR, const F2DTModel<uchar>& TG, const F2DTModel<uchar>& TB,
                const std::string& fn);
+/// @}
 
-// Blends the planes into a 24-bit bitmap with weight compose (0 .. 255):
-// b = (b * (255 - compose) + plane * compose) / 255. Returns the result as a
-// 32-bit premultiplied bitmap; a 1 x 1 24-bit bitmap, bmp unchanged, when the
-// sizes differ or bmp is not 24-bit.
+/// Blends the planes into a 24-bit bitmap with weight compose (0 .. 255):
+/// b = (b * (255 - compose) + plane * compose) / 255. Returns the result as a
+/// 32-bit premultiplied bitmap; a 1 x 1 24-bit bitmap, bmp unchanged, when the
+/// sizes differ or bmp is not 24-bit.
 Bitmap F2UCToBmpWithCompose(Bitmap& bmp, const F2DTModel<uchar>& TR, const F2DTModel<uchar>& TG,
                             const F2DTModel<uchar>& TB, int compose);
-// The same over a bitmap the caller does not keep.
+/// The same over a bitmap the caller does not keep.
 Bitmap F2UCToBmpWithCompose(Bitmap&& bmp, const F2DTModel<uchar>& TR, const F2DTModel<uchar>& TG,
                             const F2DTModel<uchar>& TB, int compose);
 
-// 24-bit bitmap from nested planes (one-plane form: grey); 1 x 1 when the
-// sizes differ or are empty, or a row is shorter than row 0.
+/// @{
+/// 24-bit bitmap from nested planes (one-plane form: grey); 1 x 1 when the
+/// sizes differ or are empty, or a row is shorter than row 0.
 Bitmap V2UCToBmp(const V2UC& TR, const V2UC& TG, const V2UC& TB);
 Bitmap V2UCToBmp(const V2UC& TR);
 bool V2UCToBmp(const V2UC& TR, const V2UC& TG, const V2UC& TB, const std::string& fnOUT);
 bool V2UCToBmp(const V2UC& TR, const std::string& fnOUT);
+/// @}
 
-// One grey 24-bit BMP per plane, named BaseName followed by the plane number
-// in at least four digits, in the folder of _dir. Always true.
+/// One grey 24-bit BMP per plane, named BaseName followed by the plane number
+/// in at least four digits, in the folder of _dir. Always true.
 bool V3UCToBmpList(const V3UC& I, const std::string& _dir, const std::string& BaseName);
 
-// Puts the image on the clipboard as an 8-bit grey picture through xclip
-// (X11) or wl-copy (Wayland), and writes the line
-// "SPECIAL CLIPBOARDLOAD CLIPBOARDIMAGE" to standard output. False, nothing
-// written, without a display, without the tool, or when the tool fails.
+/// Puts the image on the clipboard as an 8-bit grey picture through xclip
+/// (X11) or wl-copy (Wayland), and writes the line
+/// "SPECIAL CLIPBOARDLOAD CLIPBOARDIMAGE" to standard output. False, nothing
+/// written, without a display, without the tool, or when the tool fails.
 bool SendToClipboard(const F2DTModel<uchar>& I);
 
 } // namespace lumen

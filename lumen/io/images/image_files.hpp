@@ -1,8 +1,9 @@
-// Image files by name: one entry that reads any file the toolkit knows into a
-// typed array with its metadata, and writes an array in the format its
-// file name's extension asks for. Samples come back as stored: 16-bit data
-// stay 16-bit (in int arrays), float pages are not truncated, nothing is
-// mapped to 8 bits unless the caller asks.
+/// @file
+/// @brief Image files by name: one entry that reads any file the toolkit knows into a
+/// typed array with its metadata, and writes an array in the format its
+/// file name's extension asks for. Samples come back as stored: 16-bit data
+/// stay 16-bit (in int arrays), float pages are not truncated, nothing is
+/// mapped to 8 bits unless the caller asks.
 #pragma once
 
 #include <complex>
@@ -37,21 +38,22 @@ struct ImageInfo {
     int file_pages = 1;       ///< pages in the file (TIFF stacks, 3-D array files, RAW volumes); 1 otherwise
     int channels = 1;         ///< 1 grey, 3 colour (R, G, B), 4 colour with alpha (R, G, B, A); as returned
     int bits_per_sample = 8;  ///< 1..8, 16, 32 or 64 as stored
-    SampleFormat sample_format = SampleFormat::Unsigned;
-    double x_dpi = 0, y_dpi = 0;  ///< resolution, 0 when the file states none
+    SampleFormat sample_format = SampleFormat::Unsigned;  ///< how the samples were stored
+    double x_dpi = 0;         ///< horizontal resolution, 0 when the file states none
+    double y_dpi = 0;         ///< vertical resolution, 0 when the file states none
     bool palette = false;     ///< indexed colour in the file (read as its colours, or grey when the palette is grey)
 };
 
 /// @brief An image or a stack of pages: one W x H x pages volume per channel,
 /// all of the element type `type`. Only the vector of that type is filled.
 struct ImageStack {
-    ImageInfo info;
-    SampleType type = SampleType::UInt8;
-    std::vector<F3DTModel<uchar>> u8;
-    std::vector<F3DTModel<int>> i32;
-    std::vector<F3DTModel<float>> f32;
-    std::vector<F3DTModel<double>> f64;
-    std::vector<F3DTModel<CompX>> cx;
+    ImageInfo info;                        ///< what the file holds
+    SampleType type = SampleType::UInt8;   ///< which vector below is filled
+    std::vector<F3DTModel<uchar>> u8;      ///< one volume per channel, 8-bit samples
+    std::vector<F3DTModel<int>> i32;       ///< one volume per channel, 9 to 32-bit integer samples
+    std::vector<F3DTModel<float>> f32;     ///< one volume per channel, float samples
+    std::vector<F3DTModel<double>> f64;    ///< one volume per channel, double samples
+    std::vector<F3DTModel<CompX>> cx;      ///< one volume per channel, complex samples
 };
 
 /// @brief Options of ReadImage.
@@ -80,6 +82,8 @@ struct ReadOptions {
 ImageStack ReadImage(const std::string& path, const ReadOptions& options = {});
 
 /// @brief Reads only the metadata of an image file (pages counted, no pixel decoded where the format allows).
+/// @param path file name
+/// @return the metadata of the file
 /// @throws ImageFileError as ReadImage.
 ImageInfo ReadImageInfo(const std::string& path);
 
@@ -103,13 +107,25 @@ struct WriteOptions {
 /// over the target only once complete, so a failure never leaves a partial
 /// file nor damages an existing one. The extension is matched without
 /// regard to case. Resolution: info.x_dpi when set, else 96.
+/// @param path file name; its extension chooses the format
+/// @param image the volumes and their metadata
+/// @param options sample depth and whether an existing file may be replaced
 /// @throws ImageFileError when the extension is unknown, the data do not fit
 ///         the format (pages, channels, sample type) or the file cannot be written.
 void WriteImage(const std::string& path, const ImageStack& image, const WriteOptions& options = {});
 
 /// @brief A one-page, one-channel stack wrapping a copy of a 2-D image (helpers for callers with plain images).
+/// @param image the image
+/// @return the stack
 ImageStack MakeImageStack(const F2DTModel<uchar>& image);
+/// @brief A one-page, one-channel stack of int samples wrapping a copy of a 2-D image.
+/// @param image the image
+/// @param bits_per_sample the sample depth recorded in the stack's metadata
+/// @return the stack
 ImageStack MakeImageStack(const F2DTModel<int>& image, int bits_per_sample = 16);
+/// @brief A one-page, one-channel stack of float samples wrapping a copy of a 2-D image.
+/// @param image the image
+/// @return the stack
 ImageStack MakeImageStack(const F2DTModel<float>& image);
 
 } // namespace lumen

@@ -1,18 +1,19 @@
-// TIFF files of one or many pages to and from the toolkit's arrays.
-//
-// Pages decode to the Bitmap layouts (see tiff_pages.hpp): palette and grey
-// 8-bit, 16-bit grey, float grey, RGB (red first), RGBA (blue first) and
-// 16-bit RGBA. Colour planes follow the sample order of the layout; the grey
-// plane is (b0 + b1 + b2) / 3. Page k of a file is plane z = k.
-//
-// Type codes: 200 8-bit image, 201 integer image, 202 float image, 210 colour
-// image, 300 8-bit volume, 301 integer volume, 302 float volume, 310 colour
-// volume.
-//
-// The writers build every page first and then write the file, LZW-compressed
-// (lossless and read by every TIFF reader), at 96 x 96 dots per inch. They
-// return false for empty or mismatched arrays and throw std::system_error
-// when the file cannot be created.
+/// @file
+/// @brief TIFF files of one or many pages to and from the toolkit's arrays.
+///
+/// Pages decode to the Bitmap layouts (see tiff_pages.hpp): palette and grey
+/// 8-bit, 16-bit grey, float grey, RGB (red first), RGBA (blue first) and
+/// 16-bit RGBA. Colour planes follow the sample order of the layout; the grey
+/// plane is (b0 + b1 + b2) / 3. Page k of a file is plane z = k.
+///
+/// Type codes: 200 8-bit image, 201 integer image, 202 float image, 210 colour
+/// image, 300 8-bit volume, 301 integer volume, 302 float volume, 310 colour
+/// volume.
+///
+/// The writers build every page first and then write the file, LZW-compressed
+/// (lossless and read by every TIFF reader), at 96 x 96 dots per inch. They
+/// return false for empty or mismatched arrays and throw std::system_error
+/// when the file cannot be created.
 #pragma once
 
 #include <memory>
@@ -26,19 +27,19 @@ namespace lumen {
 
 // ------------------------------------------------------------------ reading
 
-// One decoded page into the 2-D arrays: 8-bit indexed or grey -> IM, IR, IG,
-// IB (200); colour -> IR, IG, IB from the first three bytes, IM their mean
-// (210); 16-bit grey -> II, IR mapped to 8 bits over its own range, IG, IB,
-// IM copies (201); float grey -> IF truncated toward zero, IR mapped likewise
-// (202). Other layouts: false, Type unchanged.
+/// One decoded page into the 2-D arrays: 8-bit indexed or grey -> IM, IR, IG,
+/// IB (200); colour -> IR, IG, IB from the first three bytes, IM their mean
+/// (210); 16-bit grey -> II, IR mapped to 8 bits over its own range, IG, IB,
+/// IM copies (201); float grey -> IF truncated toward zero, IR mapped likewise
+/// (202). Other layouts: false, Type unchanged.
 bool BitmapSourceToFDA(const BitmapSource& bitmapSource, F2DTModel<uchar>& IM, F2DTModel<uchar>& IR,
                        F2DTModel<uchar>& IG, F2DTModel<uchar>& IB, F2DTModel<int>& II, F2DTModel<float>& IF,
                        int& Type);
 
-// A whole file: one page into the 2-D arrays (as BitmapSourceToFDA, plus
-// 16-bit RGBA whose II is the mean of red, green and blue), several pages into
-// the volumes, page 0 deciding layout and size. False on any error, and for
-// a later page whose size or layout differs from page 0.
+/// A whole file: one page into the 2-D arrays (as BitmapSourceToFDA, plus
+/// 16-bit RGBA whose II is the mean of red, green and blue), several pages into
+/// the volumes, page 0 deciding layout and size. False on any error, and for
+/// a later page whose size or layout differs from page 0.
 bool TiffToFDA(const std::string& fn, F2DTModel<uchar>& IM, F2DTModel<uchar>& IR, F2DTModel<uchar>& IG,
                F2DTModel<uchar>& IB, F2DTModel<int>& II, F2DTModel<float>& IF, F3DTModel<uchar>& VolUC,
                F3DTModel<int>& VolI, F3DTModel<float>& VolF, F3DTModel<uchar>& VolUCR, F3DTModel<uchar>& VolUCG,
@@ -47,53 +48,64 @@ bool TiffToFDA(const std::string& fn, F2DTModel<uchar>& IM, F2DTModel<uchar>& IR
 // The readers below answer a missing file with false, 0, null or an empty
 // array; a file that exists but cannot be decoded throws std::runtime_error.
 
-// A float stack of at least two pages, samples unchanged.
+/// A float stack of at least two pages, samples unchanged.
 bool TiffMPToF3F(const std::string& fn, F3DTModel<float>& I);
-// Number of pages (0 for a missing file).
+/// Number of pages (0 for a missing file).
 int TiffMPGetZ(const std::string& fn);
-// Size of page 0 and number of pages.
+/// Size of page 0 and number of pages.
 bool TiffMPGetWHZ(const std::string& fn, int& W, int& H, int& Z);
-// Page `number` (clamped in place to the pages there are) into planes as a
-// bitmap gives them; returns the page count, -10 for a 16-bit grey page, 0
-// for a missing file or a file without pages.
+/// Page `number` (clamped in place to the pages there are) into planes as a
+/// bitmap gives them; returns the page count, -10 for a 16-bit grey page, 0
+/// for a missing file or a file without pages.
 int TiffMPToV2UC(const std::string& fn, int& number, V2UC& IM, V2UC& IMR, V2UC& IMG, V2UC& IMB);
-// The same for a page number the caller does not keep.
+/// The same for a page number the caller does not keep.
 int TiffMPToV2UC(const std::string& fn, int&& number, V2UC& IM, V2UC& IMR, V2UC& IMG, V2UC& IMB);
-// Grey planes of every page of a multi-page file; empty for one page or
-// none, and when a page differs in size from page 0.
+/// Grey planes of every page of a multi-page file; empty for one page or
+/// none, and when a page differs in size from page 0.
 V3UC TiffMPToV3UC(const std::string& fn);
-// Grey values of every page, page after page (W * H * Z values); null for a
-// missing file, one page or none, or pages of different sizes.
+/// Grey values of every page, page after page (W * H * Z values); null for a
+/// missing file, one page or none, or pages of different sizes.
 std::unique_ptr<int[]> TiffMPToI(const std::string& fn, int& W, int& H, int& Z);
-// The same for nbim pages from nbimstart, the window fitted to the file. Z is
-// set to the page count of an existing file first, then to nbim on success.
+/// The same for nbim pages from nbimstart, the window fitted to the file. Z is
+/// set to the page count of an existing file first, then to nbim on success.
 std::unique_ptr<int[]> TiffMPToI(const std::string& fn, int& W, int& H, int& Z, int nbimstart, int nbim);
-// Page 0 when it is 16-bit grey (empty otherwise).
+/// Page 0 when it is 16-bit grey (empty otherwise).
 V2I TiffToV2I(const std::string& fn);
-// Page 0 when it is float grey, negative values as 0 and values above the
-// largest float as the largest float (empty otherwise).
+/// Page 0 when it is float grey, negative values as 0 and values above the
+/// largest float as the largest float (empty otherwise).
 V2D TiffToV2D(const std::string& fn);
 
 // ------------------------------------------------------------------ writing
 
+/// @brief Writes an 8-bit grey image as a one-page TIFF.
+/// @param I the image
+/// @param fn file name, replaced if it exists
+/// @return false for an empty image or a failed write
+/// @throws std::system_error when the file cannot be created
 bool F2UCToTif(const F2DTModel<uchar>& I, const std::string& fn);
-// The colour bitmap of F2UCToBmp(TR, TG, TB) as a TIFF page; false on any
-// error, file creation included.
+/// The colour bitmap of F2UCToBmp(TR, TG, TB) as a TIFF page; false on any
+/// error, file creation included.
 bool F2UCToTif(const F2DTModel<uchar>& TR, const F2DTModel<uchar>& TG, const F2DTModel<uchar>& TB,
                const std::string& fn);
-// 16-bit grey: each int stored as its low 16 bits.
+/// 16-bit grey: each int stored as its low 16 bits.
 bool F2IToTif(const F2DTModel<int>& I, const std::string& fn);
-// Stretched to 0 .. 65535 by F2FtoF2I_2, then as F2IToTif.
+/// @{
+/// Stretched to 0 .. 65535 by F2FtoF2I_2, then as F2IToTif.
 bool F2FToTif(const F2DTModel<float>& I, const std::string& fn);
 bool F3UCToTif(const F3DTModel<uchar>& I, const std::string& fn);
-// One RGB page per plane: red = IR, green = IG, blue = IB.
+/// @}
+/// @{
+/// One RGB page per plane: red = IR, green = IG, blue = IB.
 bool F3UCToTif(const F3DTModel<uchar>& IR, const F3DTModel<uchar>& IG, const F3DTModel<uchar>& IB,
                const std::string& fn);
 bool F3IToTif(const F3DTModel<int>& I, const std::string& fn);
-// Truncated to int by F3FtoF3I, then as F3IToTif.
+/// @}
+/// Truncated to int by F3FtoF3I, then as F3IToTif.
 bool F3FToTif(const F3DTModel<float>& I, const std::string& fn);
-// One grey colour page (RGB with equal channels) per plane.
+/// @{
+/// One grey colour page (RGB with equal channels) per plane.
 bool V3UCToTiffMP(const V3UC& I, const std::string& fn);
 bool V2IToTiff16bits(const V2I& I, const std::string& fn);
+/// @}
 
 } // namespace lumen

@@ -1,0 +1,163 @@
+// Block matching of the collaborative filter and the band spectra.
+#include "lumen/denoise/detail/block_matching.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+
+#include "lumen/denoise/detail/transforms.hpp"
+
+namespace lumen::detail {
+
+namespace {
+
+// colsum[p] = sum over the N rows of (a - b)^2 in column p, rows in order.
+// Columns go in chunks held in registers (the chunk loop vectorises); Nc > 0
+// fixes N at compile time so that the rows unroll.
+template <int Nc>
+void ColumnSums(const float* __restrict a, const float* __restrict b, int W, int N, int plo, int phi,
+                float* __restrict colsum)
+{
+    const int n = Nc > 0 ? Nc : N;
+    constexpr int chunk = 16;
+    int p = plo;
+    for (; p + chunk <= phi; p += chunk) {
+        float acc[chunk] = {};
+        for (int i = 0; i < n; ++i) {
+            const float* ar = a + static_cast<std::ptrdiff_t>(i) * W + p;
+            const float* br = b + static_cast<std::ptrdiff_t>(i) * W + p;
+            for (int q = 0; q < chunk; ++q) {
+                const float d = ar[q] - br[q];
+                acc[q] += d * d;
+            }
+        }
+        for (int q = 0; q < chunk; ++q) colsum[p + q] = acc[q];
+    }
+    for (; p < phi; ++p) {
+        float acc = 0.0f;
+        for (int i = 0; i < n; ++i) {
+            const float d = a[static_cast<std::ptrdiff_t>(i) * W + p] - b[static_cast<std::ptrdiff_t>(i) * W + p];
+            acc += d * d;
+        }
+        colsum[p] = acc;
+    }
+}
+
+} // namespace
+
+int SelectMatches(const float* dist, int yr, int xr, const MatchSettings& s, BlockPos* out,
+                  std::vector<std::pair<float, int>>& cand)
+{
+    const int h = s.window / 2;
+    const int centre = h * s.window + h;
+    const int nOff = s.window * s.window;
+    const int cap = s.maxBlocks - 1;
+    // The nearest `cap` offsets, kept sorted by distance then window order: an
+    // offset scanned later replaces a kept one only when strictly nearer.
+    cand.resize(static_cast<std::size_t>(std::max(cap, 0)));
+    std::pair<float, int>* best = cand.data();
+    int n = 0;
+    float worst = s.maxDistance;
+    for (int o = 0; o < nOff && cap > 0; ++o) {
+        const float d = dist[o];
+        if (!(d <= worst) || o == centre) continue;
+        if (n == cap) {
+            if (d == worst) continue;
+            --n;
+        }
+        int i = n;
+        while (i > 0 && best[i - 1].first > d) {
+            best[i] = best[i - 1];
+            --i;
+        }
+        best[i] = {d, o};
+        ++n;
+        if (n == cap) worst = best[n - 1].first;
+    }
+    out[0] = BlockPos{yr, xr};
+    for (int i = 0; i < n; ++i) {
+        const int o = best[i].second;
+        out[i + 1] = BlockPos{yr + o / s.window - h, xr + o % s.window - h};
+    }
+    return n + 1;
+}
+
+void MatchBlocksPixels(const float* image, int W, int H, int yr, const std::vector<int>& xs,
+                       const MatchSettings& s, MatchRow& out, MatchScratch& scratch)
+{
+    const int N = s.N, h = s.window / 2, nOff = s.window * s.window;
+    const int Wp = W - N + 1, Hp = H - N + 1;
+    const int nx = static_cast<int>(xs.size());
+    scratch.dist.assign(static_cast<std::size_t>(nx) * nOff, std::numeric_limits<float>::infinity());
+    scratch.colsum.assign(static_cast<std::size_t>(W), 0.0f);
+    float* colsum = scratch.colsum.data();
+    for (int dy = -h; dy <= h; ++dy) {
+        const int yc = yr + dy;
+        if (yc < 0 || yc >= Hp) continue;
+        for (int dx = -h; dx <= h; ++dx) {
+            // Block columns x whose candidate x + dx lies in the image.
+            const int xlo = std::max(0, -dx), xhi = std::min(Wp, Wp - dx);
+            if (xlo >= xhi) continue;
+            const int plo = xlo, phi = xhi + N - 1;  // pixel columns used
+            const float* a = image + static_cast<std::ptrdiff_t>(yr) * W;
+            const float* b = image + static_cast<std::ptrdiff_t>(yc) * W + dx;
+            switch (N) {
+            case 8: ColumnSums<8>(a, b, W, N, plo, phi, colsum); break;
+            case 11: ColumnSums<11>(a, b, W, N, plo, phi, colsum); break;
+            case 12: ColumnSums<12>(a, b, W, N, plo, phi, colsum); break;
+            default: ColumnSums<0>(a, b, W, N, plo, phi, colsum); break;
+            }
+            const int o = (dy + h) * s.window + dx + h;
+            for (int r = 0; r < nx; ++r) {
+                const int x = xs[static_cast<std::size_t>(r)];
+                if (x < xlo || x >= xhi) continue;
+                float d = 0.0f;
+                for (int j = 0; j < N; ++j) d += colsum[x + j];
+                scratch.dist[static_cast<std::size_t>(r) * nOff + o] = d;
+            }
+        }
+    }
+    out.pos.resize(static_cast<std::size_t>(nx) * s.maxBlocks);
+    out.count.resize(static_cast<std::size_t>(nx));
+    for (int r = 0; r < nx; ++r)
+        out.count[static_cast<std::size_t>(r)] =
+            SelectMatches(scratch.dist.data() + static_cast<std::size_t>(r) * nOff, yr, xs[static_cast<std::size_t>(r)], s,
+                          out.pos.data() + static_cast<std::size_t>(r) * s.maxBlocks, scratch.cand);
+}
+
+void BandSpectra(const float* image, int W, const float* C, int N, int y0, int rows,
+                 std::vector<float>& planes, std::vector<float>& tmp)
+{
+    const int Wp = W - N + 1;
+    const int prow = rows + N - 1;  // pixel rows read
+    const std::size_t plane = static_cast<std::size_t>(rows) * Wp;
+    tmp.resize(static_cast<std::size_t>(N) * prow * Wp);
+    planes.resize(static_cast<std::size_t>(N) * N * plane);
+    // Horizontal pass: tmp[u][r][x] = sum_j C[u][j] I[y0 + r][x + j]
+    for (int r = 0; r < prow; ++r) {
+        const float* src = image + static_cast<std::ptrdiff_t>(y0 + r) * W;
+        for (int u = 0; u < N; ++u) {
+            float* dst = tmp.data() + (static_cast<std::size_t>(u) * prow + r) * Wp;
+            for (int x = 0; x < Wp; ++x) dst[x] = 0.0f;
+            for (int j = 0; j < N; ++j) {
+                const float c = C[u * N + j];
+                const float* s = src + j;
+                for (int x = 0; x < Wp; ++x) dst[x] += c * s[x];
+            }
+        }
+    }
+    // Vertical pass: plane (v, u)[y][x] = sum_i C[v][i] tmp[u][y + i][x]
+    for (int v = 0; v < N; ++v)
+        for (int u = 0; u < N; ++u)
+            for (int y = 0; y < rows; ++y) {
+                float* dst = planes.data() + static_cast<std::size_t>(v * N + u) * plane + static_cast<std::size_t>(y) * Wp;
+                for (int x = 0; x < Wp; ++x) dst[x] = 0.0f;
+                for (int i = 0; i < N; ++i) {
+                    const float c = C[v * N + i];
+                    const float* s = tmp.data() + (static_cast<std::size_t>(u) * prow + y + i) * Wp;
+                    for (int x = 0; x < Wp; ++x) dst[x] += c * s[x];
+                }
+            }
+}
+
+} // namespace lumen::detail

@@ -1,0 +1,253 @@
+// Runs the built bm3d program as a user would, alone and through the launcher
+// with a real parameter file beside it.
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "lumen/denoise/noise.hpp"
+#include "lumen/io/images/image_files.hpp"
+#include "lumen_test_support.hpp"
+#include "run_program.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using lumen::F2DTModel;
+
+// A 64 x 48 scene of edges and a gradient on the 0..255 scale.
+F2DTModel<float> Scene(float scale = 1.0f)
+{
+    F2DTModel<float> I(64, 48);
+    for (int y = 0; y < I.H; ++y)
+        for (int x = 0; x < I.W; ++x) {
+            float v = 50.0f + 2.0f * static_cast<float>(x);
+            if (x > 20 && x < 40 && y > 10 && y < 30) v = 220.0f;
+            if (y > 36 && (x / 4) % 2 == 0) v = 20.0f;
+            I(y, x) = v * scale;
+        }
+    return I;
+}
+
+F2DTModel<float> Noisy(const F2DTModel<float>& clean, double sigma, double maxValue)
+{
+    F2DTModel<float> n = clean;
+    lumen::AddGaussianNoise(n, sigma, 3);
+    for (int i = 0; i < n.W * n.H; ++i) n.data[i] = std::clamp(std::round(n.data[i]), 0.0f, static_cast<float>(maxValue));
+    return n;
+}
+
+template <class T>
+F2DTModel<T> Cast(const F2DTModel<float>& I)
+{
+    F2DTModel<T> R(I.W, I.H);
+    for (int i = 0; i < I.W * I.H; ++i) R.data[i] = static_cast<T>(I.data[i]);
+    return R;
+}
+
+// Page 0 of channel c of a stack, as floats.
+F2DTModel<float> Plane(const lumen::ImageStack& s, int c = 0)
+{
+    F2DTModel<float> R(s.info.width, s.info.height);
+    for (int i = 0; i < R.W * R.H; ++i) {
+        switch (s.type) {
+        case lumen::SampleType::UInt8: R.data[i] = s.u8[static_cast<std::size_t>(c)].data[i]; break;
+        case lumen::SampleType::Int32: R.data[i] = static_cast<float>(s.i32[static_cast<std::size_t>(c)].data[i]); break;
+        case lumen::SampleType::Float32: R.data[i] = s.f32[static_cast<std::size_t>(c)].data[i]; break;
+        default: R.data[i] = 0; break;
+        }
+    }
+    return R;
+}
+
+class Bm3dProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root_ = fs::canonical(dir_.path());
+        clean_ = Scene();
+        noisyPath_ = (root_ / "noisy.png").string();
+        lumen::WriteImage(noisyPath_, lumen::MakeImageStack(Cast<lumen::uchar>(Noisy(clean_, 20.0, 255.0))));
+    }
+
+    lumen_test::RunResult Bm3d(const std::vector<std::string>& args)
+    {
+        return lumen_test::RunProgram(LUMEN_BM3D, "bm3d", args, root_, root_);
+    }
+
+    lumen_test::TempDir dir_;
+    fs::path root_;
+    F2DTModel<float> clean_;
+    std::string noisyPath_;
+};
+
+TEST_F(Bm3dProgram, DenoisesAn8BitImageQuietlyWithADecimalPointOrComma)
+{
+    const auto r = Bm3d({noisyPath_, "20.0", "out.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");  // no progress line when standard error is not a terminal
+    EXPECT_EQ(r.out, "");
+    const lumen::ImageStack out = lumen::ReadImage((root_ / "out.png").string());
+    EXPECT_EQ(out.type, lumen::SampleType::UInt8);
+    EXPECT_EQ(out.info.channels, 1);
+    const auto noisy = Plane(lumen::ReadImage(noisyPath_));
+    EXPECT_GE(lumen::Psnr(Plane(out), clean_) - lumen::Psnr(noisy, clean_), 5.0);
+
+    ASSERT_EQ(Bm3d({noisyPath_, "20,0", "comma.png"}).status, 0);
+    EXPECT_EQ(lumen_test::ReadBytes((root_ / "comma.png").string()), lumen_test::ReadBytes((root_ / "out.png").string()));
+    // Another sigma gives another result: the argument is really used.
+    ASSERT_EQ(Bm3d({noisyPath_, "5", "other.png"}).status, 0);
+    EXPECT_NE(lumen_test::ReadBytes((root_ / "other.png").string()), lumen_test::ReadBytes((root_ / "out.png").string()));
+}
+
+TEST_F(Bm3dProgram, SixteenBitAndFloatTiffKeepTheirDepthAndScale)
+{
+    // 16-bit: the scene on 0..65535, sigma on that scale.
+    const F2DTModel<float> clean16 = Scene(257.0f);
+    const std::string in16 = (root_ / "in16.tif").string();
+    lumen::WriteImage(in16, lumen::MakeImageStack(Cast<int>(Noisy(clean16, 20.0 * 257.0, 65535.0)), 16));
+    auto r = Bm3d({in16, "5140", "out16.tif"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const lumen::ImageStack o16 = lumen::ReadImage((root_ / "out16.tif").string());
+    EXPECT_EQ(o16.type, lumen::SampleType::Int32);
+    EXPECT_EQ(o16.info.bits_per_sample, 16);
+    EXPECT_GE(lumen::Psnr(Plane(o16), clean16, 65535.0) -
+                  lumen::Psnr(Plane(lumen::ReadImage(in16)), clean16, 65535.0), 5.0);
+
+    // Float: values on 0..1, sigma on that scale; the output stays float.
+    F2DTModel<float> cleanF = Scene(1.0f / 255.0f);
+    F2DTModel<float> noisyF = cleanF;
+    lumen::AddGaussianNoise(noisyF, 20.0 / 255.0, 8);
+    const std::string inF = (root_ / "inF.tif").string();
+    lumen::WriteImage(inF, lumen::MakeImageStack(noisyF));
+    r = Bm3d({inF, "0.0784", "outF.tif"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const lumen::ImageStack oF = lumen::ReadImage((root_ / "outF.tif").string());
+    EXPECT_EQ(oF.type, lumen::SampleType::Float32);
+    EXPECT_GE(lumen::Psnr(Plane(oF), cleanF, 1.0) - lumen::Psnr(noisyF, cleanF, 1.0), 5.0);
+}
+
+TEST_F(Bm3dProgram, ColourImagesStayColour)
+{
+    lumen::ImageStack s;
+    s.type = lumen::SampleType::UInt8;
+    s.info.width = 64;
+    s.info.height = 48;
+    s.info.channels = 3;
+    std::vector<F2DTModel<float>> clean;
+    for (int c = 0; c < 3; ++c) {
+        clean.push_back(Scene());
+        for (int i = 0; i < 64 * 48; ++i) clean.back().data[i] = std::fmod(clean.back().data[i] + 70.0f * c, 256.0f);
+        const F2DTModel<lumen::uchar> n = Cast<lumen::uchar>(Noisy(clean.back(), 20.0, 255.0));
+        lumen::F3DTModel<lumen::uchar> v;
+        lumen::Resize(v, 64, 48, 1);
+        std::copy_n(n.data, 64 * 48, v.data);
+        s.u8.push_back(std::move(v));
+    }
+    const std::string in = (root_ / "colour.png").string();
+    lumen::WriteImage(in, s);
+    const auto r = Bm3d({in, "20", "colour_out.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const lumen::ImageStack out = lumen::ReadImage((root_ / "colour_out.png").string());
+    ASSERT_EQ(out.info.channels, 3);
+    const lumen::ImageStack noisy = lumen::ReadImage(in);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_GE(lumen::Psnr(Plane(out, c), clean[static_cast<std::size_t>(c)]) -
+                      lumen::Psnr(Plane(noisy, c), clean[static_cast<std::size_t>(c)]), 3.0) << "channel " << c;
+}
+
+struct BadCall {
+    std::vector<std::string> args;  // "@in" is the noisy image's path
+    int status;
+    std::string message;  // expected in the one line on standard error
+};
+
+class Bm3dProgramErrors : public Bm3dProgram, public ::testing::WithParamInterface<BadCall> {};
+
+TEST_P(Bm3dProgramErrors, OneClearLineAndAFailureStatusAndNoOutput)
+{
+    const BadCall& c = GetParam();
+    fs::create_directories(root_ / "sub");
+    fs::create_directories(root_ / "dir.png");
+    fs::create_symlink(root_ / "noisy.png", root_ / "link.png");
+    lumen_test::WriteBytes((root_ / "text.png").string(), {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
+    std::vector<std::string> args;
+    for (const auto& a : c.args) args.push_back(a == "@in" ? noisyPath_ : a);
+    const auto before = lumen_test::ReadBytes(noisyPath_);
+    const auto r = Bm3d(args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("bm3d: "), 0u) << r.err;
+    ASSERT_FALSE(r.err.empty());
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    EXPECT_FALSE(fs::exists(root_ / "out.png"));
+    EXPECT_EQ(lumen_test::ReadBytes(noisyPath_), before);  // the input is never touched
+    // No temporary file left behind.
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(root_))
+        files += !e.is_symlink() && e.is_regular_file() && e.path().filename() != "run.out" && e.path().filename() != "run.err";
+    EXPECT_EQ(files, 2);  // noisy.png and text.png
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, Bm3dProgramErrors,
+    ::testing::Values(BadCall{{}, 2, "usage: bm3d IN SIGMA OUT"}, BadCall{{"@in", "20"}, 2, "usage"},
+                      BadCall{{"@in", "20", "out.png", "extra"}, 2, "usage"},
+                      BadCall{{"@in", "", "out.png"}, 2, "sigma"}, BadCall{{"@in", "abc", "out.png"}, 2, "sigma 'abc'"},
+                      BadCall{{"@in", "20x", "out.png"}, 2, "sigma"}, BadCall{{"@in", "-1", "out.png"}, 2, "sigma"},
+                      BadCall{{"@in", "nan", "out.png"}, 2, "sigma"}, BadCall{{"@in", "inf", "out.png"}, 2, "sigma"},
+                      BadCall{{"@in", "1e999", "out.png"}, 2, "sigma"}, BadCall{{"@in", "2,5.1", "out.png"}, 2, "sigma"},
+                      BadCall{{"missing.png", "20", "out.png"}, 1, "cannot read 'missing.png'"},
+                      BadCall{{"text.png", "20", "out.png"}, 1, "cannot read 'text.png'"},
+                      BadCall{{"@in", "20", "nofolder/out.png"}, 1, "cannot write 'nofolder/out.png'"},
+                      BadCall{{"@in", "20", "out.xyz"}, 2, "unknown extension"},
+                      BadCall{{"@in", "20", "dir.png"}, 1, "cannot write 'dir.png'"},
+                      BadCall{{"@in", "20", "@in"}, 2, "is the input"},
+                      BadCall{{"@in", "20", "./sub/../noisy.png"}, 2, "is the input"},
+                      BadCall{{"@in", "20", "link.png"}, 2, "is the input"}));
+
+TEST_F(Bm3dProgram, UnwritableOutputFolderFailsWithoutTouchingIt)
+{
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    fs::create_directories(root_ / "locked");
+    fs::permissions(root_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    const auto r = Bm3d({noisyPath_, "20", "locked/out.png"});
+    fs::permissions(root_ / "locked", fs::perms::owner_all);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(root_ / "locked"));
+}
+
+// The main job: the launcher reads its parameter file and runs bm3d, which
+// lies beside it, on images named relative to bm3d's folder.
+TEST_F(Bm3dProgram, LauncherRunsBm3dThroughARealParameterFile)
+{
+    const fs::path app = root_ / "my app";  // a folder name with a space
+    fs::create_directories(app);
+    fs::copy_file(LUMEN_BM3DLAUNCHER, app / "bm3dlauncher");
+    fs::copy_file(LUMEN_BM3D, app / "bm3d");
+    fs::copy_file(noisyPath_, app / "noisy.png");
+    {
+        std::ofstream par(app / "bm3dlauncherPAR.xml");
+        par << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<BM3D>\n  <IN Value=\"noisy.png\"/>\n"
+               "  <OUT Value=\"denoised.png\"/>\n  <OUTPREV Value=\"previous.png\"/>\n  <sigma Value=\"20,0\"/>\n"
+               "  <fnBM3D Value=\""
+            << (app / "bm3d").string() << "\"/>\n</BM3D>\n";
+    }
+    const std::string exe = (app / "bm3dlauncher").string();
+    const auto r = lumen_test::RunProgram(exe, exe, {}, root_, root_);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "BM3D in progress.\nOperation completed.\n");
+    EXPECT_EQ(r.err, "");
+    ASSERT_TRUE(fs::exists(app / "denoised.png"));
+    const auto out = Plane(lumen::ReadImage((app / "denoised.png").string()));
+    const auto noisy = Plane(lumen::ReadImage(noisyPath_));
+    EXPECT_GE(lumen::Psnr(out, clean_) - lumen::Psnr(noisy, clean_), 5.0);
+}
+
+} // namespace

@@ -1,0 +1,132 @@
+// The transforms of the collaborative filter: orthonormal, exact round trips,
+// and the textbook DCT-II.
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "lumen/denoise/detail/transforms.hpp"
+
+namespace {
+
+using namespace lumen::detail;
+
+// Orthonormal DCT-II of an N x N block, straight from its definition.
+std::vector<double> TextbookDct2(const std::vector<double>& X, int N)
+{
+    const double pi = 3.14159265358979323846;
+    auto a = [&](int k) { return k == 0 ? std::sqrt(1.0 / N) : std::sqrt(2.0 / N); };
+    std::vector<double> S(static_cast<std::size_t>(N * N));
+    for (int v = 0; v < N; ++v)
+        for (int u = 0; u < N; ++u) {
+            double s = 0;
+            for (int i = 0; i < N; ++i)
+                for (int j = 0; j < N; ++j)
+                    s += X[static_cast<std::size_t>(i * N + j)] * std::cos(pi * (2 * i + 1) * v / (2.0 * N)) *
+                         std::cos(pi * (2 * j + 1) * u / (2.0 * N));
+            S[static_cast<std::size_t>(v * N + u)] = a(v) * a(u) * s;
+        }
+    return S;
+}
+
+std::vector<double> RandomBlock(int n, unsigned seed, double lo = -1.0, double hi = 1.0)
+{
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> d(lo, hi);
+    std::vector<double> v(static_cast<std::size_t>(n));
+    for (double& x : v) x = d(gen);
+    return v;
+}
+
+class BlockTransform : public ::testing::TestWithParam<int> {};
+
+TEST_P(BlockTransform, MatchesTextbookFormulaAndRoundTripsExactly)
+{
+    const int N = GetParam();
+    const auto C = DctMatrix<double>(N);
+    // Rows of the matrix are orthonormal.
+    for (int a = 0; a < N; ++a)
+        for (int b = 0; b < N; ++b) {
+            double dot = 0;
+            for (int n = 0; n < N; ++n) dot += C[static_cast<std::size_t>(a * N + n)] * C[static_cast<std::size_t>(b * N + n)];
+            EXPECT_NEAR(dot, a == b ? 1.0 : 0.0, 1e-14) << a << "," << b;
+        }
+    const auto X = RandomBlock(N * N, 7u + static_cast<unsigned>(N));
+    std::vector<double> S(X.size()), back(X.size()), tmp(X.size());
+    Dct2Forward(C.data(), N, X.data(), N, S.data(), tmp.data());
+    const auto ref = TextbookDct2(X, N);
+    double energyX = 0, energyS = 0;
+    for (std::size_t i = 0; i < X.size(); ++i) {
+        EXPECT_NEAR(S[i], ref[i], 1e-10) << "coefficient " << i;
+        energyX += X[i] * X[i];
+        energyS += S[i] * S[i];
+    }
+    EXPECT_NEAR(energyS / energyX, 1.0, 1e-13);
+    Dct2Inverse(C.data(), N, S.data(), back.data(), tmp.data());
+    for (std::size_t i = 0; i < X.size(); ++i) EXPECT_NEAR(back[i], X[i], 1e-12) << "sample " << i;
+}
+
+// 8 is the usual block; 11 and 12 are the high-noise blocks; 5 takes the general path.
+INSTANTIATE_TEST_SUITE_P(Sizes, BlockTransform, ::testing::Values(8, 11, 12, 5));
+
+TEST(BandSpectra, EveryBlockPositionMatchesTheTextbookTransform)
+{
+    const int W = 21, H = 17, N = 8, y0 = 3, rows = 6;
+    const auto pixels = RandomBlock(W * H, 99u, 0.0, 255.0);
+    std::vector<float> image(pixels.begin(), pixels.end());
+    const auto C = DctMatrix<float>(N);
+    std::vector<float> planes, tmp;
+    BandSpectra(image.data(), W, C.data(), N, y0, rows, planes, tmp);
+    const int Wp = W - N + 1;
+    ASSERT_EQ(planes.size(), static_cast<std::size_t>(N * N * rows * Wp));
+    for (int y = y0; y < y0 + rows; ++y)
+        for (int x = 0; x < Wp; ++x) {
+            std::vector<double> block(static_cast<std::size_t>(N * N));
+            for (int i = 0; i < N; ++i)
+                for (int j = 0; j < N; ++j) block[static_cast<std::size_t>(i * N + j)] = image[static_cast<std::size_t>((y + i) * W + x + j)];
+            const auto ref = TextbookDct2(block, N);
+            for (int k = 0; k < N * N; ++k)
+                ASSERT_NEAR(planes[static_cast<std::size_t>((k * rows + y - y0) * Wp + x)], ref[static_cast<std::size_t>(k)], 2e-3)
+                    << "block (" << y << "," << x << ") coefficient " << k;
+        }
+}
+
+TEST(Haar, GroupTransformIsOrthonormalAndRoundTripsExactly)
+{
+    for (int n : {1, 2, 4, 16, 32}) {
+        const int K = 3;
+        const auto g0 = RandomBlock(n * K, static_cast<unsigned>(n));
+        std::vector<double> g = g0, tmp(g.size());
+        HaarForward(g.data(), n, K, tmp.data());
+        double e0 = 0, e1 = 0, sum = 0;
+        for (std::size_t i = 0; i < g.size(); ++i) {
+            e0 += g0[i] * g0[i];
+            e1 += g[i] * g[i];
+        }
+        EXPECT_NEAR(e1 / e0, 1.0, 1e-13) << n;
+        // The first coefficient is the group's mean scaled by sqrt(n).
+        for (int j = 0; j < n; ++j) sum += g0[static_cast<std::size_t>(j * K)];
+        EXPECT_NEAR(g[0], sum / std::sqrt(static_cast<double>(n)), 1e-10) << n;
+        HaarInverse(g.data(), n, K, tmp.data());
+        for (std::size_t i = 0; i < g.size(); ++i) EXPECT_NEAR(g[i], g0[i], 1e-12) << n << " element " << i;
+    }
+}
+
+TEST(Kaiser, WindowIsSymmetricPeaksInTheMiddleAndFallsToOneOverI0AtTheCorners)
+{
+    const int N = 8;
+    const auto K = KaiserWindow(N, 2.0);
+    const double edge = 1.0 / BesselI0(2.0);  // 1-D value at both ends
+    EXPECT_NEAR(K[0], edge * edge, 1e-6);
+    EXPECT_NEAR(BesselI0(2.0), 2.2795853023360673, 1e-12);
+    for (int i = 0; i < N; ++i)
+        for (int j = 0; j < N; ++j) {
+            EXPECT_FLOAT_EQ(K[static_cast<std::size_t>(i * N + j)], K[static_cast<std::size_t>((N - 1 - i) * N + j)]);
+            EXPECT_FLOAT_EQ(K[static_cast<std::size_t>(i * N + j)], K[static_cast<std::size_t>(j * N + i)]);
+        }
+    EXPECT_GT(K[static_cast<std::size_t>(3 * N + 3)], K[static_cast<std::size_t>(2 * N + 3)]);
+    EXPECT_GT(K[static_cast<std::size_t>(2 * N + 3)], K[static_cast<std::size_t>(1 * N + 3)]);
+}
+
+} // namespace

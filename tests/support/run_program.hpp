@@ -1,0 +1,62 @@
+// Runs a program as a child process, its standard output and error captured in files.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace lumen_test {
+
+struct RunResult {
+    bool started = false;
+    int status = -1000;  // exit status as a signed byte; -1000 when not started or killed
+    std::string out, err;
+};
+
+inline std::string ReadText(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Runs `exe` with the arguments `args` (argv[0] = `start`) in the folder `cwd`;
+// standard output and error go to files in `scratch`.
+inline RunResult RunProgram(const std::string& exe, const std::string& start, const std::vector<std::string>& args,
+                            const std::filesystem::path& cwd, const std::filesystem::path& scratch)
+{
+    const std::filesystem::path outFile = scratch / "run.out", errFile = scratch / "run.err";
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+    std::vector<std::string> all{start};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    const int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    RunResult r;
+    if (rc != 0) return r;
+    r.started = true;
+    int st = 0;
+    waitpid(pid, &st, 0);
+    if (WIFEXITED(st)) r.status = static_cast<signed char>(WEXITSTATUS(st));
+    r.out = ReadText(outFile);
+    r.err = ReadText(errFile);
+    return r;
+}
+
+} // namespace lumen_test
