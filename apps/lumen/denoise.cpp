@@ -82,6 +82,16 @@ void RunDenoise(const DenoiseArgs& a)
     o.sigma = static_cast<float>(sigma);
     o.profile = a.profile == "fast" ? lumen::Bm3dProfile::Fast : lumen::Bm3dProfile::Normal;
     o.threads = a.threads;
+    // Integer samples hold noise clipped to their range: the denoiser removes
+    // the bias it gives, as the bm3d program does.
+    if (s.type == lumen::SampleType::UInt8) {
+        o.clipped = true;
+        o.clip_high = 255.0f;
+    } else if (s.type == lumen::SampleType::Int32) {
+        const int bits = s.info.bits_per_sample > 8 && s.info.bits_per_sample <= 16 ? s.info.bits_per_sample : 16;
+        o.clipped = true;
+        o.clip_high = static_cast<float>((1 << bits) - 1);
+    }
     const int ch = Channels(s);
     // The denoiser runs on all cores itself, so pages go one after the other.
     Progress bar("denoise", s.info.pages);

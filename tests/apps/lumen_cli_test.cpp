@@ -364,6 +364,7 @@ TEST_F(LumenCli, DenoiseIsTheLibrarysBm3dOnEveryPage)
     for (int i = 0; i < noisy.W * noisy.H; ++i) f.data[i] = noisy.data[i];
     lumen::Bm3dOptions o;
     o.sigma = 20.0f;
+    o.clipped = true;  // 8-bit samples: the program corrects the bias of clipped noise
     ASSERT_TRUE(lumen::Bm3dDenoise(f, est, o));
     std::vector<int> expected;
     for (int i = 0; i < est.W * est.H; ++i)
