@@ -15,6 +15,7 @@
 #include "lumen/io/arrays/array_files.hpp"
 #include "lumen/io/arrays/detail/le_binary.hpp"
 #include "lumen/io/arrays/raw_volumes.hpp"
+#include "support.hpp"
 
 using namespace lumen;
 
@@ -25,11 +26,7 @@ constexpr int kVolW = 512, kVolH = 512, kVolZ = 256;
 constexpr std::size_t kImgBytes = std::size_t(kImgW) * kImgH * sizeof(float);
 constexpr std::size_t kVolBytes = std::size_t(kVolW) * kVolH * kVolZ;
 
-std::string TempName(const std::string& leaf)
-{
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir && *dir ? dir : "/tmp") + "/lumen-bench-" + std::to_string(::getpid()) + "-" + leaf;
-}
+using lumen_bench::TempName;
 
 // Files made once per program run and removed at exit.
 struct Files {

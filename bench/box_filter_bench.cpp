@@ -3,14 +3,12 @@
 // that of a memcpy of the input (best of five), measured in the same run.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstring>
-#include <random>
 #include <vector>
 
-#include "cpu_time.hpp"
 #include "lumen/filters/box_filter.hpp"
 #include "lumen/filters/box_morphology.hpp"
+#include "support.hpp"
 
 using namespace lumen;
 
@@ -21,44 +19,14 @@ constexpr int kSide = 4096;
 template <class T>
 const F2DTModel<T>& Input()
 {
-    static const F2DTModel<T> I = [] {
-        F2DTModel<T> A(kSide, kSide);
-        std::mt19937 rng(1);
-        for (long i = 0; i < static_cast<long>(kSide) * kSide; ++i) A(i) = static_cast<T>(rng() & 255);
-        return A;
-    }();
-    return I;
-}
-
-using lumen_bench::CpuNow;
-
-// Best of a few copies of `bytes` bytes, in seconds.
-double MemcpySeconds(const void* src, size_t bytes)
-{
-    std::vector<unsigned char> dst(bytes);
-    double best = 1e30;
-    for (int k = 0; k < 5; ++k) {
-        const double t0 = CpuNow();
-        std::memcpy(dst.data(), src, bytes);
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-        best = std::min(best, CpuNow() - t0);
-    }
-    return best;
+    return lumen_bench::RandomByteImage<T, kSide>();
 }
 
 template <class F>
 void Run(benchmark::State& state, const void* src, size_t bytes, F&& f)
 {
-    const double copy = MemcpySeconds(src, bytes);
-    f();  // warm-up: outputs that keep their storage are then allocated
-    double total = 0;
-    for (auto _ : state) {
-        const double t0 = CpuNow();
-        f();
-        total += CpuNow() - t0;
-    }
-    const double per = total / static_cast<double>(state.iterations());
+    const double copy = lumen_bench::MemcpySeconds(src, bytes);
+    const double per = lumen_bench::CpuSecondsPerCall(state, f);
     const double px = static_cast<double>(kSide) * kSide;
     state.counters["ns_per_px"] = per * 1e9 / px;
     state.counters["x_memcpy"] = per / copy;

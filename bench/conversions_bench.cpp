@@ -10,6 +10,7 @@
 #include <random>
 
 #include "lumen/lumen.hpp"
+#include "support.hpp"
 
 using namespace lumen;
 
@@ -25,22 +26,8 @@ void Fill(T* p, std::int64_t n)
     for (std::int64_t i = 0; i < n; ++i) p[i] = static_cast<T>(d(gen));
 }
 
-void CopyOf(benchmark::State& state, std::size_t bytes)
-{
-    auto src = std::make_unique<unsigned char[]>(bytes);
-    auto dst = std::make_unique<unsigned char[]>(bytes);
-    std::memset(src.get(), 1, bytes);
-    std::memset(dst.get(), 0, bytes);
-    for (auto _ : state) {
-        std::memcpy(dst.get(), src.get(), bytes);
-        benchmark::DoNotOptimize(dst.get());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
-}
-
-void BM_Memcpy_FloatImage(benchmark::State& state) { CopyOf(state, sizeof(float) * kSide * kSide); }
-void BM_Memcpy_DoubleImage(benchmark::State& state) { CopyOf(state, sizeof(double) * kSide * kSide); }
+void BM_Memcpy_FloatImage(benchmark::State& state) { lumen_bench::MemcpyLoop(state, sizeof(float) * kSide * kSide); }
+void BM_Memcpy_DoubleImage(benchmark::State& state) { lumen_bench::MemcpyLoop(state, sizeof(double) * kSide * kSide); }
 
 void BM_F2DTtoF2UC_Float_Clipping(benchmark::State& state)
 {

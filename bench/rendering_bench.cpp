@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "cpu_time.hpp"
+#include "support.hpp"
 #include "lumen/lumen.hpp"
 
 using namespace lumen;

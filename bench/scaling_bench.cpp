@@ -2,11 +2,9 @@
 // destination pixel (the machine is shared, so wall time is noisy).
 #include <benchmark/benchmark.h>
 
-#include <random>
-
-#include "cpu_time.hpp"
 #include "lumen/geometry/planes.hpp"
 #include "lumen/geometry/scaling.hpp"
+#include "support.hpp"
 
 using namespace lumen;
 
@@ -20,13 +18,7 @@ void Run(benchmark::State& state, double dstPixels, F&& f)
 
 const F2DTModel<uchar>& Source()
 {
-    static const F2DTModel<uchar> I = [] {
-        F2DTModel<uchar> A(4096, 4096);
-        std::mt19937 rng(1);
-        for (long i = 0; i < 4096L * 4096; ++i) A(i) = static_cast<uchar>(rng());
-        return A;
-    }();
-    return I;
+    return lumen_bench::RandomByteImage<uchar, 4096>();
 }
 
 // Zoom given as a fraction num / 8.

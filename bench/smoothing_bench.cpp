@@ -11,7 +11,7 @@
 
 #include <random>
 
-#include "bench_timing.hpp"
+#include "support.hpp"
 
 #include "lumen/filters/box_filter.hpp"
 #include "lumen/filters/smoothing.hpp"
@@ -19,7 +19,7 @@
 
 using namespace lumen;
 using lumen_bench::BestOf3;
-using lumen_bench::MeanSeconds;
+using lumen_bench::CpuSecondsPerCall;
 
 namespace {
 
@@ -58,7 +58,7 @@ void BM_ItMeanVarFilter(benchmark::State& state)
         ItMeanVarFilter(I, R, tv, 1);
         benchmark::DoNotOptimize(R.data);
     });
-    const double per = MeanSeconds(state, [&] {
+    const double per = CpuSecondsPerCall(state, [&] {
         ItMeanVarFilter(I, R, tv, kPasses);
         benchmark::DoNotOptimize(R.data);
     });
@@ -79,7 +79,7 @@ void BM_MotionBlur(benchmark::State& state)
             MiseAEchelle<uchar>(In, T, -(k * vX) / kSteps, -(k * vY) / kSteps, -1, -1, 0, -1, 0, -1, 64);
         benchmark::DoNotOptimize(T.data);
     });
-    const double per = MeanSeconds(state, [&] {
+    const double per = CpuSecondsPerCall(state, [&] {
         MotionBlur(In, vX, vY, kSteps);
         benchmark::DoNotOptimize(In.data);
     });
@@ -102,7 +102,7 @@ void BM_ZoomBlur(benchmark::State& state)
         }
         benchmark::DoNotOptimize(T.data);
     });
-    const double per = MeanSeconds(state, [&] {
+    const double per = CpuSecondsPerCall(state, [&] {
         ZoomBlur(In, X, Y, vscale, kSteps);
         benchmark::DoNotOptimize(In.data);
     });

@@ -12,7 +12,7 @@ BUILD_DIR=${BUILD_DIR:-build}
 SIGMA=${SIGMA:-25}
 SEED=${SEED:-1}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$BUILD_DIR" --target bm3dlauncher bm3d lumen --parallel "$(nproc)" >/dev/null
+cmake --build "$BUILD_DIR" --target bm3dlauncher bm3d lumen_cli --parallel "$(nproc)" >/dev/null
 
 build=$(cd "$BUILD_DIR" && pwd)
 demo=$build/demo

@@ -10,10 +10,15 @@ set -euo pipefail
 PACKAGES=(
   g++ make cmake ninja-build pkg-config
   libpugixml-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libpng-dev libjpeg-dev libtiff-dev
+  libpng-dev libjpeg-dev libtiff-dev libcli11-dev
   libfreetype-dev libfontconfig-dev fonts-liberation
   locales
+  clang libclang-rt-14-dev
+  python3-dev python3-numpy python3-pybind11 python3-pytest
+  python3-dask python3-distributed
 )
+# Optional: a reference for the Python tests, installed when the archive has it.
+OPTIONAL_PACKAGES=(python3-skimage)
 for arg in "$@"; do
   case "$arg" in
     --with-docs) PACKAGES+=(doxygen) ;;
@@ -36,6 +41,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${SUDO[@]}" apt-get update -qq
   "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+for p in "${OPTIONAL_PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" \
+     && apt-cache show "$p" >/dev/null 2>&1; then
+    "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$p" >/dev/null || true
+  fi
+done
 
 # Locales for the French and English number formats.
 need_locale=()

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <set>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <strings.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -18,6 +20,7 @@
 
 #include <pugixml.hpp>
 
+#include "lumen/io/detail/regular_file.hpp"
 #include "lumen/params/xml_params.hpp"
 
 extern char** environ;
@@ -48,34 +51,29 @@ std::string CurrentDirectory()
 
 enum class ReadStatus { Ok, Missing, Unreadable };
 
+// The parameter file is small; anything beyond this is no parameter file.
+constexpr std::size_t kMaxParameterFileBytes = std::size_t(64) << 20;
+
+// Reads the parameter file without ever blocking: a folder counts as no
+// file; a FIFO, a device or a file over the size cap cannot be read.
 ReadStatus ReadWholeFile(const std::string& path, std::string& text, std::string& why)
 {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return ReadStatus::Missing;
-        why = std::strerror(errno);
+    detail::RegularFile file;
+    switch (file.Open(path)) {
+    case detail::FileOpen::Ok: break;
+    case detail::FileOpen::Missing:
+    case detail::FileOpen::Folder: return ReadStatus::Missing;
+    case detail::FileOpen::NotRegular: why = "not a regular file"; return ReadStatus::Unreadable;
+    case detail::FileOpen::Failed: why = std::strerror(file.Error()); return ReadStatus::Unreadable;
+    }
+    if (static_cast<std::uint64_t>(file.Size()) > kMaxParameterFileBytes) {
+        why = "larger than 64 MiB";
         return ReadStatus::Unreadable;
     }
-    if (S_ISDIR(st.st_mode)) return ReadStatus::Missing; // a folder is not a parameter file
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        why = std::strerror(errno);
+    if (!file.ReadAll(text, kMaxParameterFileBytes)) {
+        why = errno == EFBIG ? "larger than 64 MiB" : std::strerror(errno);
         return ReadStatus::Unreadable;
     }
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) {
-            text.append(buf, static_cast<std::size_t>(n));
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            why = std::strerror(errno);
-            ::close(fd);
-            return ReadStatus::Unreadable;
-        }
-    }
-    ::close(fd);
     return ReadStatus::Ok;
 }
 
@@ -304,11 +302,34 @@ bool WellFormed(const std::string& text)
     return NodesWellFormed(raw, doctype);
 }
 
+bool CannotStart(const std::string& exe, int err)
+{
+    std::fprintf(stderr, "bm3dlauncher: cannot start %s: %s\n", exe.c_str(), std::strerror(err));
+    return false;
+}
+
+// One line on standard error when the child failed or was killed; nothing
+// when it ended with status 0.
+void ReportEnd(const std::string& exe, int status)
+{
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "bm3dlauncher: %s ended with exit status %d\n", exe.c_str(), WEXITSTATUS(status));
+    } else if (WIFSIGNALED(status)) {
+        const int sig = WTERMSIG(status);
+        const char* name = sigabbrev_np(sig);
+        std::fprintf(stderr, "bm3dlauncher: %s was killed by signal %d (SIG%s)\n", exe.c_str(), sig,
+                     name ? name : "?");
+    }
+}
+
 // Starts the child, drains and discards its standard output, waits for it.
 // false when it cannot be started or the wait fails.
 bool RunChild(const std::string& fnBM3D, const std::vector<std::string>& args)
 {
-    if (fnBM3D.empty()) return false;
+    if (fnBM3D.empty()) {
+        std::fprintf(stderr, "bm3dlauncher: cannot start the BM3D program: fnBM3D is empty\n");
+        return false;
+    }
 
     // The child works in its own directory; a relative path to it is taken
     // from the launcher's current directory, before the child changes there.
@@ -318,12 +339,12 @@ bool RunChild(const std::string& fnBM3D, const std::vector<std::string>& args)
     std::string exe = fnBM3D;
     if (exe.front() != '/') {
         const std::string cwd = CurrentDirectory();
-        if (cwd.empty()) return false;
+        if (cwd.empty()) return CannotStart(fnBM3D, errno);
         exe = cwd + "/" + exe;
     }
 
     int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return false;
+    if (::pipe2(out, O_CLOEXEC) != 0) return CannotStart(exe, errno);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -341,7 +362,7 @@ bool RunChild(const std::string& fnBM3D, const std::vector<std::string>& args)
     ::close(out[1]);
     if (rc != 0) {
         ::close(out[0]);
-        return false;
+        return CannotStart(exe, rc);
     }
 
     bool ok = true;
@@ -358,12 +379,18 @@ bool RunChild(const std::string& fnBM3D, const std::vector<std::string>& args)
 
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return false;
+        if (errno != EINTR) {
+            std::fprintf(stderr, "bm3dlauncher: cannot wait for %s: %s\n", exe.c_str(), std::strerror(errno));
+            return false;
+        }
     }
+    ReportEnd(exe, status);
     return ok;
 }
 
 } // namespace
+
+bool ParameterTextWellFormed(const std::string& text) { return WellFormed(text); }
 
 std::string ParameterFilePath(const std::string& startPath, const std::string& selfExe)
 {

@@ -28,6 +28,10 @@ std::string ParameterFilePath(const std::string& startPath, const std::string& s
 // stay as empty arguments, so "a  b" gives "a", "" and "b".
 std::vector<std::string> SplitArguments(const std::string& argumentString);
 
+// The check the parameter text passes before it is read: well-formed XML,
+// stricter than the XML reader itself.
+bool ParameterTextWellFormed(const std::string& text);
+
 // The whole run; only argv[0] is used.
 int Run(int argc, char** argv);
 

@@ -232,7 +232,7 @@ std::int64_t LevelHistogram(const T* in, std::int64_t n, double vmin0, double fa
 
 } // namespace
 
-template <class T>
+template <DisplayMappingElement T>
 bool F2DTtoF2UC(const F2DTModel<T>& I, F2DTModel<uchar>& R, bool scale, double _VMIN, double _VMAX, bool exclude,
                 double VALEXC, double DecalMin, double DecalMax)
 {

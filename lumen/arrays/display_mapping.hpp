@@ -18,9 +18,14 @@
 #pragma once
 
 #include "lumen/arrays/element_types.hpp"
+#include "lumen/arrays/element_sets.hpp"
 #include "lumen/arrays/typed_arrays.hpp"
 
 namespace lumen {
+
+/// Element types mapped to 8 bits for display.
+template <class T>
+concept DisplayMappingElement = OneOf<T, uchar, int, float, double>;
 
 /// @brief Maps an image onto 0 ... 255 over its own range or a given window, with optional
 /// clipping of a fraction of the pixels at each end and an excluded value.
@@ -43,7 +48,7 @@ namespace lumen {
 /// @param DecalMin fraction of the counted elements clipped at the low end (<= 0: none)
 /// @param DecalMax fraction of the counted elements clipped at the high end (<= 0: none)
 /// @return true
-template <class T>
+template <DisplayMappingElement T>
 bool F2DTtoF2UC(const F2DTModel<T>& I, F2DTModel<uchar>& R, bool scale, double _VMIN, double _VMAX, bool exclude,
                 double VALEXC, double DecalMin, double DecalMax);
 

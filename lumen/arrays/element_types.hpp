@@ -143,6 +143,8 @@ inline double pow(int a, int b) { return std::pow(static_cast<double>(a), static
 /// Each draw steps the two multiply-with-carry words (z, w), the linear
 /// congruential word jcong and the xorshift word jsr, and combines them as
 /// (((z << 16) + w) ^ jcong) + jsr (Marsaglia's KISS).
+/// The state is global and unguarded: settable must not run concurrently
+/// with another settable or GetKissState.
 /// @param i1 initial z
 /// @param i2 initial w
 /// @param i3 initial jsr

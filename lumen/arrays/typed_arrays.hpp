@@ -9,7 +9,8 @@
 ///
 /// A negative size or an element count that cannot be allocated throws
 /// std::bad_alloc (std::bad_array_new_length); the record is then left empty
-/// (data null) and can still be destroyed or resized.
+/// (data null) and can still be destroyed or resized. A copy-assignment that
+/// cannot allocate throws and leaves its target exactly as it was.
 ///
 /// Volumes of more than 2^31 elements use the blocked SuperF3DTModel, whose
 /// elements live in blocks of 2^28.
@@ -208,12 +209,13 @@ struct F2DTModel {
     F2DTModel& operator=(const F2DTModel& A)
     {
         if (this != &A) {
+            // Copy first: a copy that cannot be allocated leaves this record as it was.
+            T* p = detail::CopyBlock(A.data, detail::Count2D(A.W, A.H));
             delete[] data;
-            data = nullptr;
+            data = p;
             W = A.W;
             H = A.H;
             Wstride = A.Wstride;
-            data = detail::CopyBlock(A.data, detail::Count2D(A.W, A.H));
         }
         return *this;
     }
@@ -346,13 +348,13 @@ struct F3DTModel {
     F3DTModel& operator=(const F3DTModel& A)
     {
         if (this != &A) {
+            T* p = detail::CopyBlock(A.data, detail::Count3D(A.W, A.H, A.Z));
             delete[] data;
-            data = nullptr;
+            data = p;
             W = A.W;
             H = A.H;
             Z = A.Z;
             Wstride = A.Wstride;
-            data = detail::CopyBlock(A.data, detail::Count3D(A.W, A.H, A.Z));
         }
         return *this;
     }

@@ -28,8 +28,8 @@ struct Bm3dOptions {
     /// (0..255 for 8 bits): near the range's ends clipping biases the noise, and the
     /// estimate is mapped back through the inverse of the clipped noise's mean.
     bool clipped = false;
-    float clip_low = 0.0f;
-    float clip_high = 255.0f;
+    float clip_low = 0.0f;     ///< lowest value the file type can hold
+    float clip_high = 255.0f;  ///< highest value the file type can hold
     /// Called with the fraction of the work done (0..1, increasing), from a worker thread, one call at a time.
     std::function<void(float)> progress;
 };

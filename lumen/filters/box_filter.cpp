@@ -451,13 +451,13 @@ void TableBoxMeanRows(const F2DTModel<unsigned char>& I, const double* table, in
 
 } // namespace detail
 
-template <class T>
+template <BoxFilterElement T>
 bool IntegralImage(const F2DTModel<T>& I, F2DTModel<double>& R)
 {
     return IntegralImageImpl(I, R);
 }
 
-template <class T>
+template <BoxFilterElement T>
 bool BoxFilter(const F2DTModel<T>& I, F2DTModel<T>& R, int tvw, int tvh)
 {
     return BoxFilterImpl(I, R, tvw, tvh);

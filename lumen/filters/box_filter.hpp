@@ -23,9 +23,14 @@
 
 #include <concepts>
 
+#include "lumen/arrays/element_sets.hpp"
 #include "lumen/arrays/typed_arrays.hpp"
 
 namespace lumen {
+
+/// Element types of the integral image and the box mean.
+template <class T>
+concept BoxFilterElement = OneOf<T, double, unsigned char, int, float>;
 
 /// Integral image of I into R, for T = double, unsigned char, int, float.
 /// R keeps its storage when it already has I's width and height and is
@@ -33,7 +38,7 @@ namespace lumen {
 /// @param I the image
 /// @param R the integral image
 /// @return true
-template <class T>
+template <BoxFilterElement T>
 bool IntegralImage(const F2DTModel<T>& I, F2DTModel<double>& R);
 
 /// Box mean with half-width tvw and half-height tvh, for T = double,
@@ -47,7 +52,7 @@ bool IntegralImage(const F2DTModel<T>& I, F2DTModel<double>& R);
 /// @param tvw half-width of the box
 /// @param tvh half-height of the box
 /// @return true
-template <class T>
+template <BoxFilterElement T>
 bool BoxFilter(const F2DTModel<T>& I, F2DTModel<T>& R, int tvw, int tvh);
 
 /// Box mean with one half-size for both directions (double images only).

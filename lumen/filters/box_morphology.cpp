@@ -162,13 +162,13 @@ bool PowerMeanBox(const F2DTModel<uchar>& I, F2DTModel<uchar>& R, double power, 
 
 } // namespace
 
-template <class T>
+template <BoxMorphologyElement T>
 bool DilationBox(const F2DTModel<T>& In, F2DTModel<T>& Out, int tvx, int tvy)
 {
     return TileExtreme<true>(In, Out, tvx, tvy);
 }
 
-template <class T>
+template <BoxMorphologyElement T>
 bool ErosionBox(const F2DTModel<T>& In, F2DTModel<T>& Out, int tvx, int tvy)
 {
     return TileExtreme<false>(In, Out, tvx, tvy);

@@ -15,9 +15,14 @@
 /// is inexact can lose one level (200 with power 6 gives 199 / 201).
 #pragma once
 
+#include "lumen/arrays/element_sets.hpp"
 #include "lumen/arrays/typed_arrays.hpp"
 
 namespace lumen {
+
+/// Element types of the exact box dilation and erosion.
+template <class T>
+concept BoxMorphologyElement = OneOf<T, uchar, int, float, double>;
 
 /// @{
 /// Tile maximum (DilationBox) and tile minimum (ErosionBox) for T = uchar,
@@ -27,9 +32,9 @@ namespace lumen {
 /// extreme, and a NaN at a tile's top-left pixel fills the whole tile; tiles
 /// are scanned column by column, so among equal values (such as -0.0 and 0.0)
 /// the first one met in that order is kept.
-template <class T>
+template <BoxMorphologyElement T>
 bool DilationBox(const F2DTModel<T>& In, F2DTModel<T>& Out, int tvx, int tvy);
-template <class T>
+template <BoxMorphologyElement T>
 bool ErosionBox(const F2DTModel<T>& In, F2DTModel<T>& Out, int tvx, int tvy);
 /// @}
 

@@ -89,7 +89,7 @@ inline i64 BandEnd(i64 k, int s, int e, int n) { return (k * (static_cast<i64>(e
 
 } // namespace
 
-template <class T>
+template <PlaneElement T>
 bool GetZPlane(const F3DTModel<T>& In, F2DTModel<T>& Out, int Z, int Wn, int Hn, int X, int Y)
 {
     const Dims d = DimsOf(In);
@@ -98,7 +98,7 @@ bool GetZPlane(const F3DTModel<T>& In, F2DTModel<T>& Out, int Z, int Wn, int Hn,
     return true;
 }
 
-template <class T>
+template <PlaneElement T>
 bool GetYPlane(const F3DTModel<T>& In, F2DTModel<T>& Out, int Z, int Wn, int Hn, int X, int Y)
 {
     const Dims d = DimsOf(In);
@@ -107,7 +107,7 @@ bool GetYPlane(const F3DTModel<T>& In, F2DTModel<T>& Out, int Z, int Wn, int Hn,
     return true;
 }
 
-template <class T>
+template <PlaneElement T>
 bool GetXPlane(const F3DTModel<T>& In, F2DTModel<T>& Out, int Z, int Wn, int Hn, int X, int Y)
 {
     const Dims d = DimsOf(In);

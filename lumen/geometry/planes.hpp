@@ -26,17 +26,22 @@
 /// integers, which gives the 32-bit results wherever those do not overflow.
 #pragma once
 
+#include "lumen/arrays/element_sets.hpp"
 #include "lumen/arrays/typed_arrays.hpp"
 
 namespace lumen {
 
+/// Element types of the placed plane extractors.
+template <class T>
+concept PlaneElement = OneOf<T, uchar, int, float, double, CompX>;
+
 /// @{
 /// Placed extractors for T = uchar, int, float, double, CompX. Return true.
-template <class T>
+template <PlaneElement T>
 bool GetZPlane(const F3DTModel<T>& In, F2DTModel<T>& Out, int Z, int Wn, int Hn, int X, int Y);
-template <class T>
+template <PlaneElement T>
 bool GetYPlane(const F3DTModel<T>& In, F2DTModel<T>& Out, int Z, int Wn, int Hn, int X, int Y);
-template <class T>
+template <PlaneElement T>
 bool GetXPlane(const F3DTModel<T>& In, F2DTModel<T>& Out, int Z, int Wn, int Hn, int X, int Y);
 /// @}
 

@@ -285,7 +285,7 @@ bool SampledQualityReduction(const F2DTModel<uchar>& In, F2DTModel<uchar>& Out, 
 
 } // namespace
 
-template <class T>
+template <ScalingElement T>
 bool MiseAEchelle(const F2DTModel<T>& In, F2DTModel<T>& Out, int X, int Y, int Wn, int Hn, int w0, int w1, int h0,
                   int h1, std::type_identity_t<T> val0)
 {
@@ -294,7 +294,7 @@ bool MiseAEchelle(const F2DTModel<T>& In, F2DTModel<T>& Out, int X, int Y, int W
     return true;
 }
 
-template <class T>
+template <ScalingElement T>
 bool MiseAEchelleSuperQualityReduction(const F2DTModel<T>& In, F2DTModel<T>& Out, int X, int Y, int Wn, int Hn,
                                        int w0, int w1, int h0, int h1, std::type_identity_t<T> val0)
 {

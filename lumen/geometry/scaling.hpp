@@ -22,9 +22,14 @@
 
 #include <type_traits>
 
+#include "lumen/arrays/element_sets.hpp"
 #include "lumen/arrays/typed_arrays.hpp"
 
 namespace lumen {
+
+/// Element types of the scaling into a window.
+template <class T>
+concept ScalingElement = OneOf<T, uchar, int, float, double>;
 
 /// Draws In into the window of Out (T = uchar, int, float, double). Window
 /// pixels the source does not reach get the background val0; a copied value
@@ -32,7 +37,7 @@ namespace lumen {
 /// with two's-complement wrap, so 2147483647 -> -2147483648; float and double
 /// plus 1.0), so that val0 marks exactly the uncovered pixels. val0 does not
 /// take part in deducing T. Returns true.
-template <class T>
+template <ScalingElement T>
 bool MiseAEchelle(const F2DTModel<T>& In, F2DTModel<T>& Out, int X, int Y, int Wn, int Hn, int w0, int w1, int h0,
                   int h1, std::type_identity_t<T> val0);
 
@@ -46,7 +51,7 @@ bool MiseAEchelle(const F2DTModel<T>& In, F2DTModel<T>& Out, int X, int Y, int W
 /// nothing is covered, the source is sampled as it is. The distances are
 /// compared exactly (in 64-bit integers for int images, so extreme values
 /// cannot overflow).
-template <class T>
+template <ScalingElement T>
 bool MiseAEchelleSuperQualityReduction(const F2DTModel<T>& In, F2DTModel<T>& Out, int X, int Y, int Wn, int Hn,
                                        int w0, int w1, int h0, int h1, std::type_identity_t<T> val0);
 

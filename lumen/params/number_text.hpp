@@ -31,7 +31,9 @@ enum class NumberStyle {
 };
 
 /// The C global locale's format, read at call time (localeconv): its decimal
-/// point, its thousands separator and its currency symbol.
+/// point, its thousands separator and its currency symbol. Every function of
+/// the current format reads the locale this way: setlocale must not run while
+/// any of them does, in any thread.
 NumberFormat CurrentNumberFormat();
 /// Decimal comma, no-break space as group separator, euro sign.
 NumberFormat FrenchNumberFormat();

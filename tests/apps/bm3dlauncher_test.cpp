@@ -1,6 +1,8 @@
 // Runs copies of the built launcher as a user would: a real parameter file
 // beside it and small child scripts that record what they were given.
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -369,6 +371,100 @@ TEST_F(Bm3dLauncher, StartPathDecidesWhereTheParameterFileIs)
     const RunResult r = Run(exe, "bm3dlauncher", root_ / "bm3d");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, std::string(kInProgress) + kCompleted);
+}
+
+TEST_F(Bm3dLauncher, ParameterPathThatIsNoRegularFileGivesMinusThreeAtOnce)
+{
+    const fs::path par = root_ / "app" / "bm3dlauncherPAR.xml";
+    const fs::path big = root_ / "big.xml";
+    {
+        // Sparse, so it takes no room on the disk: 64 MiB and one byte.
+        std::ofstream(big.string()) << "<BM3D/>";
+        fs::resize_file(big, (std::uintmax_t(64) << 20) + 1);
+    }
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"FIFO", [&] { ASSERT_EQ(mkfifo(par.c_str(), 0644), 0); }, "not a regular file"},
+        {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", par); }, "not a regular file"},
+        {"link to /dev/null", [&] { fs::create_symlink("/dev/null", par); }, "not a regular file"},
+        {"over 64 MiB", [&] { fs::create_symlink(big, par); }, "larger than 64 MiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(par);
+        c.make();
+        const RunResult r = RunLauncher();
+        EXPECT_EQ(r.status, -3);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(par.string()), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(Bm3dLauncher, LinkToARegularParameterFileIsRead)
+{
+    WriteText(root_ / "elsewhere.xml", Params("a", "1", "b", child_.string()));
+    fs::create_symlink(root_ / "elsewhere.xml", root_ / "app" / "bm3dlauncherPAR.xml");
+    const RunResult r = RunLauncher();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string(kInProgress) + kCompleted);
+    EXPECT_EQ(Record(), ExpectedRecord({"a", "1", "b"}, root_ / "bm3d"));
+}
+
+TEST_F(Bm3dLauncher, ChildThatCannotStartIsExplainedOnStandardError)
+{
+    const fs::path noRunBit = root_ / "bm3d" / "plain.sh";
+    WriteText(noRunBit, "#!/bin/sh\nexit 0\n");
+    fs::permissions(noRunBit, fs::perms::owner_read | fs::perms::owner_write);
+    struct Case {
+        std::string fn;
+        std::string line;
+    };
+    const std::string missing = (root_ / "bm3d" / "missing").string();
+    const std::vector<Case> cases = {
+        {missing, "bm3dlauncher: cannot start " + missing + ": " + std::strerror(ENOENT) + "\n"},
+        {noRunBit.string(), "bm3dlauncher: cannot start " + noRunBit.string() + ": " + std::strerror(EACCES) + "\n"},
+        {"", "bm3dlauncher: cannot start the BM3D program: fnBM3D is empty\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fn);
+        WriteParams(Params("a", "1", "b", c.fn));
+        const RunResult r = RunLauncher();
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, std::string(kInProgress) + kNotFound);
+        EXPECT_EQ(r.err, c.line);
+    }
+}
+
+TEST_F(Bm3dLauncher, ChildThatFailsOrIsKilledIsReportedOnStandardError)
+{
+    const std::string exe = child_.string();
+    struct Case {
+        std::string script;
+        std::string line;  // the launcher's own line; empty for none
+    };
+    const std::vector<Case> cases = {
+        {"#!/bin/sh\necho 'child says hello on stderr' >&2\nexit 0\n", ""},
+        {"#!/bin/sh\necho 'child says hello on stderr' >&2\nexit 7\n",
+         "bm3dlauncher: " + exe + " ended with exit status 7\n"},
+        {"#!/bin/sh\necho 'child says hello on stderr' >&2\nkill -KILL $$\n",
+         "bm3dlauncher: " + exe + " was killed by signal 9 (SIGKILL)\n"},
+        {"#!/bin/sh\necho 'child says hello on stderr' >&2\nkill -SEGV $$\n",
+         "bm3dlauncher: " + exe + " was killed by signal 11 (SIGSEGV)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        WriteText(child_, c.script);
+        WriteParams(Params("a", "1", "b", exe));
+        const RunResult r = RunLauncher();
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, std::string(kInProgress) + kCompleted);
+        EXPECT_EQ(r.err, "child says hello on stderr\n" + c.line);
+    }
 }
 
 } // namespace

@@ -4,93 +4,24 @@
 #include <cstdint>
 #include <random>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "lumen/lumen.hpp"
+#include "box_references.hpp"
 #include "image_fixtures.hpp"
 
 using namespace lumen;
 
 namespace {
 
+using lumen_test::BoxSumFromTable;
+using lumen_test::BruteBox;
+using lumen_test::ClampHalfSizes;
 using lumen_test::Image;
-
-
-template <class T>
-F2DTModel<T> RandomImage(std::mt19937& rng, int W, int H)
-{
-    F2DTModel<T> I(W, H);
-    for (int i = 0; i < W * H; ++i) {
-        if constexpr (std::is_same_v<T, uchar>)
-            I(i) = static_cast<uchar>(rng() & 255);
-        else if constexpr (std::is_same_v<T, int>)
-            I(i) = static_cast<int>(rng() % 2000001) - 1000000;
-        else
-            I(i) = static_cast<T>(std::uniform_real_distribution<double>(-1000.0, 1000.0)(rng));
-    }
-    return I;
-}
-
-void Clamp2(int W, int H, int& tvw, int& tvh)
-{
-    if (tvh < 0) tvh = 0;
-    if (tvw < 0) tvw = 0;
-    if (tvh >= H) tvh = H - 1;
-    if (tvw >= W) tvw = W - 1;
-}
-
-// Straight row-by-row summed-area table, as a plain reference.
-template <class T>
-std::vector<double> PlainIntegral(const F2DTModel<T>& I)
-{
-    const int W = I.W, H = I.H;
-    std::vector<double> R(static_cast<size_t>(W) * H);
-    auto in = [&](int y, int x) { return static_cast<double>(I(y, x)); };
-    auto r = [&](int y, int x) -> double& { return R[static_cast<size_t>(y) * W + x]; };
-    r(0, 0) = in(0, 0);
-    for (int x = 1; x < W; ++x) r(0, x) = in(0, x) + r(0, x - 1);
-    for (int y = 1; y < H; ++y) r(y, 0) = r(y - 1, 0) + in(y, 0);
-    for (int y = 1; y < H; ++y)
-        for (int x = 1; x < W; ++x) r(y, x) = ((in(y, x) + r(y, x - 1)) + r(y - 1, x)) - r(y - 1, x - 1);
-    return R;
-}
-
-// Box mean from the plain integral image, one pixel at a time.
-template <class T>
-std::vector<double> PlainBoxMean(const F2DTModel<T>& I, int tvw, int tvh)
-{
-    const int W = I.W, H = I.H;
-    const std::vector<double> S = PlainIntegral(I);
-    auto s = [&](int y, int x) { return S[static_cast<size_t>(y) * W + x]; };
-    std::vector<double> M(static_cast<size_t>(W) * H);
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            const int y2 = std::min(y + tvh, H - 1), x2 = std::min(x + tvw, W - 1);
-            const int y1 = y - tvh - 1, x1 = x - tvw - 1;
-            double sum = s(y2, x2);
-            if (x1 >= 0) {
-                sum = sum - s(y2, x1);
-                if (y1 >= 0) sum = s(y1, x1) + sum;
-            }
-            if (y1 >= 0) sum = sum - s(y1, x2);
-            const int count = (y2 - (y1 >= 0 ? y1 : -1)) * (x2 - (x1 >= 0 ? x1 : -1));
-            M[static_cast<size_t>(y) * W + x] = sum / count;
-        }
-    return M;
-}
-
-// Brute-force box: exact integer sum over the clipped box, or a double sum.
-template <class T>
-void BruteBox(const F2DTModel<T>& I, int tvw, int tvh, int y, int x, long double& sum, int& count)
-{
-    sum = 0;
-    count = 0;
-    for (int yy = std::max(0, y - tvh); yy <= std::min(I.H - 1, y + tvh); ++yy)
-        for (int xx = std::max(0, x - tvw); xx <= std::min(I.W - 1, x + tvw); ++xx) {
-            sum += static_cast<long double>(I(yy, xx));
-            ++count;
-        }
-}
+using lumen_test::PlainBoxMean;
+using lumen_test::PlainIntegral;
+using lumen_test::RandomImage;
 
 template <class T>
 void CheckAgainstBruteForce(const F2DTModel<T>& I, int tvw, int tvh)
@@ -100,7 +31,7 @@ void CheckAgainstBruteForce(const F2DTModel<T>& I, int tvw, int tvh)
     ASSERT_EQ(R.W, I.W);
     ASSERT_EQ(R.H, I.H);
     int cw = tvw, ch = tvh;
-    Clamp2(I.W, I.H, cw, ch);
+    ClampHalfSizes(I.W, I.H, cw, ch);
     const std::vector<double> plain = PlainBoxMean(I, cw, ch);
     for (int y = 0; y < I.H; ++y)
         for (int x = 0; x < I.W; ++x) {
@@ -125,46 +56,46 @@ void CheckAgainstBruteForce(const F2DTModel<T>& I, int tvw, int tvh)
 
 } // namespace
 
-TEST(IntegralImage, SmallImageAllTypes)
+template <class T>
+class BoxFilterTyped : public testing::Test {};
+using BoxFilterTypes = testing::Types<uchar, int, float, double>;
+TYPED_TEST_SUITE(BoxFilterTyped, BoxFilterTypes);
+
+TYPED_TEST(BoxFilterTyped, IntegralImageOfSmallImage)
 {
+    using T = TypeParam;
     const std::vector<double> v = {1, 2, 3, 4, 5, 6};  // 3 wide, 2 high
     const std::vector<double> want = {1, 3, 6, 5, 12, 21};
     F2DTModel<double> R;
-    EXPECT_TRUE(IntegralImage<uchar>(Image<uchar>(3, 2, v), R));
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(R(i), want[i]);
-    EXPECT_TRUE(IntegralImage<int>(Image<int>(3, 2, v), R));
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(R(i), want[i]);
-    EXPECT_TRUE(IntegralImage<float>(Image<float>(3, 2, v), R));
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(R(i), want[i]);
-    EXPECT_TRUE(IntegralImage<double>(Image<double>(3, 2, v), R));
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(R(i), want[i]);
+    EXPECT_TRUE(IntegralImage<T>(Image<T>(3, 2, v), R));
     EXPECT_EQ(R.W, 3);
     EXPECT_EQ(R.H, 2);
+    EXPECT_EQ(std::vector<double>(R.data, R.data + 6), want);
 
-    F2DTModel<double> one = Image<double>(1, 1, {7.25});
-    EXPECT_TRUE(IntegralImage<double>(one, R));
+    EXPECT_TRUE(IntegralImage<T>(Image<T>(1, 1, {7.0}), R));
+    EXPECT_EQ(R.W, 1);
+    EXPECT_EQ(R.H, 1);
+    EXPECT_EQ(R(0), 7.0);
+}
+
+TEST(IntegralImage, FractionalSinglePixel)
+{
+    F2DTModel<double> R;
+    EXPECT_TRUE(IntegralImage<double>(Image<double>(1, 1, {7.25}), R));
     EXPECT_EQ(R.W, 1);
     EXPECT_EQ(R(0), 7.25);
 }
 
-TEST(IntegralImage, MatchesPlainRecurrenceBitForBit)
+TYPED_TEST(BoxFilterTyped, IntegralImageMatchesPlainRecurrenceBitForBit)
 {
+    using T = TypeParam;
     std::mt19937 rng(11);
-    const int sizes[][2] = {{1, 1}, {1, 9}, {9, 1}, {2, 3}, {3, 4}, {4, 5}, {5, 8}, {17, 13}, {64, 37}};
-    for (auto [W, H] : sizes) {
+    const std::pair<int, int> sizes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 3}, {3, 4}, {4, 5}, {5, 8}, {17, 13}, {64, 37}};
+    for (const auto& [W, H] : sizes) {
         F2DTModel<double> R;
-        const auto Id = RandomImage<double>(rng, W, H);
-        IntegralImage<double>(Id, R);
-        EXPECT_EQ(std::vector<double>(R.data, R.data + W * H), PlainIntegral(Id)) << W << "x" << H;
-        const auto If = RandomImage<float>(rng, W, H);
-        IntegralImage<float>(If, R);
-        EXPECT_EQ(std::vector<double>(R.data, R.data + W * H), PlainIntegral(If)) << W << "x" << H;
-        const auto Iu = RandomImage<uchar>(rng, W, H);
-        IntegralImage<uchar>(Iu, R);
-        EXPECT_EQ(std::vector<double>(R.data, R.data + W * H), PlainIntegral(Iu)) << W << "x" << H;
-        const auto Ii = RandomImage<int>(rng, W, H);
-        IntegralImage<int>(Ii, R);
-        EXPECT_EQ(std::vector<double>(R.data, R.data + W * H), PlainIntegral(Ii)) << W << "x" << H;
+        const auto I = RandomImage<T>(rng, W, H);
+        IntegralImage<T>(I, R);
+        EXPECT_EQ(std::vector<double>(R.data, R.data + W * H), PlainIntegral(I)) << W << "x" << H;
     }
 }
 
@@ -217,15 +148,8 @@ TEST(IntegralImage, LargeIntegersRoundLikeThePlainRecurrence)
     auto s = [&](int y, int x) { return want[static_cast<size_t>(y) * W + x]; };
     for (int k = 0; k < 3000; ++k) {
         const int y = static_cast<int>(rng() % H), x = static_cast<int>(rng() % W);
-        const int y2 = std::min(y + tvh, H - 1), x2 = std::min(x + tvw, W - 1);
-        const int y1 = y - tvh - 1, x1 = x - tvw - 1;
-        double sum = s(y2, x2);
-        if (x1 >= 0) {
-            sum = sum - s(y2, x1);
-            if (y1 >= 0) sum = s(y1, x1) + sum;
-        }
-        if (y1 >= 0) sum = sum - s(y1, x2);
-        const double m = sum / ((y2 - std::max(y1, -1)) * (x2 - std::max(x1, -1)));
+        int count = 0;
+        const double m = BoxSumFromTable(s, W, H, y, x, tvw, tvh, count) / count;
         const int want_i = m >= 2147483647.0 ? 2147483647 : static_cast<int>(m);
         ASSERT_EQ(B(y, x), want_i) << y << "," << x;
     }
@@ -391,7 +315,7 @@ TEST(BoxFilter, EmptyImage)
     EXPECT_EQ(RD.H, 3);
 }
 
-TEST(BoxFilter, RandomisedAgainstBruteForce)
+TYPED_TEST(BoxFilterTyped, RandomisedAgainstBruteForce)
 {
     std::mt19937 rng(1234);
     for (int trial = 0; trial < 60; ++trial) {
@@ -400,10 +324,7 @@ TEST(BoxFilter, RandomisedAgainstBruteForce)
         const int tvw = static_cast<int>(rng() % 48) - 3;
         const int tvh = static_cast<int>(rng() % 48) - 3;
         SCOPED_TRACE(testing::Message() << W << "x" << H << " tv " << tvw << "," << tvh);
-        CheckAgainstBruteForce(RandomImage<uchar>(rng, W, H), tvw, tvh);
-        CheckAgainstBruteForce(RandomImage<int>(rng, W, H), tvw, tvh);
-        CheckAgainstBruteForce(RandomImage<float>(rng, W, H), tvw, tvh);
-        CheckAgainstBruteForce(RandomImage<double>(rng, W, H), tvw, tvh);
+        CheckAgainstBruteForce(RandomImage<TypeParam>(rng, W, H), tvw, tvh);
     }
 }
 
@@ -423,13 +344,9 @@ TEST(BoxFilter, LargeBoxesOfBytesUseExactSums)
         // Spot checks against the summed-area table.
         for (int k = 0; k < 2000; ++k) {
             const int y = static_cast<int>(rng() % c.H), x = static_cast<int>(rng() % c.W);
-            const int y2 = std::min(y + c.tvh, c.H - 1), x2 = std::min(x + c.tvw, c.W - 1);
-            const int y1 = y - c.tvh - 1, x1 = x - c.tvw - 1;
-            double sum = S(y2, x2);
-            if (x1 >= 0) sum -= S(y2, x1);
-            if (x1 >= 0 && y1 >= 0) sum += S(y1, x1);
-            if (y1 >= 0) sum -= S(y1, x2);
-            const int count = (y2 - std::max(y1, -1)) * (x2 - std::max(x1, -1));
+            int count = 0;
+            const double sum = BoxSumFromTable([&S](int yy, int xx) { return S(yy, xx); }, c.W, c.H, y, x, c.tvw,
+                                               c.tvh, count);
             ASSERT_EQ(R(y, x), static_cast<uchar>(static_cast<long long>(sum) / count)) << y << "," << x;
         }
     }

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -51,8 +53,17 @@ inline RunResult RunProgram(const std::string& exe, const std::string& start, co
     RunResult r;
     if (rc != 0) return r;
     r.started = true;
+    // A program that hangs (on a FIFO, say) is a failure, not a stuck test:
+    // it is killed after 60 s and reported as not exiting normally.
     int st = 0;
-    waitpid(pid, &st, 0);
+    for (int waited = 0; waitpid(pid, &st, WNOHANG) == 0; ++waited) {
+        if (waited == 6000) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &st, 0);
+            break;
+        }
+        usleep(10000);
+    }
     if (WIFEXITED(st)) r.status = static_cast<signed char>(WEXITSTATUS(st));
     r.out = ReadText(outFile);
     r.err = ReadText(errFile);

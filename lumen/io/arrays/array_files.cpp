@@ -193,7 +193,7 @@ bool SaveFUC(const FDTModel<uchar>& I, const std::string& fn)
         LEFileWriter w;
         if (!w.CreateNew(fn)) return false;
         bool ok = w.WriteInt32(kCodeF1UC) && w.WriteInt32(I.W) && w.WriteArray(I.data, static_cast<std::size_t>(I.W));
-        ok = w.Close() && ok;
+        ok = ok && w.Close();
         return ok;
     } catch (...) {
         return false;
@@ -240,7 +240,7 @@ std::int32_t GetTypeFastDAtA(const std::string& fn)
 
 // ------------------------------------------------------------------ 2-D
 
-template <class T>
+template <ImageFileElement T>
 bool LoadF2DT_2(const std::string& fn, F2DTModel<T>& R)
 {
     try {
@@ -267,7 +267,7 @@ bool LoadF2DT_2(const std::string& fn, F2DTModel<T>& R)
     }
 }
 
-template <class T>
+template <ImageFileElement T>
 bool LoadF2DT(const std::string& fn, F2DTModel<T>& R)
 {
     try {
@@ -359,7 +359,7 @@ bool SaveRGBF2UC_1(const F2DTModel<uchar>& IR, const F2DTModel<uchar>& IG, const
         if (!w.CreateNew(fn)) return false;
         bool ok = WriteColourPlanes(w, kCodeRGBF2UC, {IR.W, IR.H}, IR.data, IG.data, IB.data,
                                     static_cast<std::size_t>(n));
-        ok = w.Close() && ok;
+        ok = ok && w.Close();
         return ok;
     } catch (...) {
         return false;
@@ -376,7 +376,7 @@ bool SaveRGBF2UC_2(const F2DTModel<uchar>& IR, const F2DTModel<uchar>& IG, const
         if (!w.CreateReplacing(fn)) return false;
         bool ok = WriteColourPlanes(w, kCodeRGBF2UC, {IR.W, IR.H}, IR.data, IG.data, IB.data,
                                     static_cast<std::size_t>(static_cast<std::int64_t>(IR.W) * IR.H));
-        ok = w.Close() && ok;
+        ok = ok && w.Close();
         return ok;
     } catch (...) {
         return false;
@@ -395,7 +395,7 @@ bool SaveRGBF2UC(const F2DTModel<uchar>& IR, const F2DTModel<uchar>& IG, const F
 
 // ------------------------------------------------------------------ 3-D
 
-template <class T>
+template <VolumeFileElement T>
 bool LoadF3DT_2(const std::string& fn, F3DTModel<T>& R)
 {
     try {
@@ -416,7 +416,7 @@ bool LoadF3DT_2(const std::string& fn, F3DTModel<T>& R)
     }
 }
 
-template <class T>
+template <VolumeFileElement T>
 bool LoadF3DT(const std::string& fn, F3DTModel<T>& R)
 {
     try {
@@ -478,7 +478,7 @@ bool SaveRGBF3UC(const F3DTModel<uchar>& IR, const F3DTModel<uchar>& IG, const F
                                     {static_cast<std::int32_t>(IR.W), static_cast<std::int32_t>(IR.H),
                                      static_cast<std::int32_t>(IR.Z)},
                                     IR.data, IG.data, IB.data, static_cast<std::size_t>(n));
-        ok = w.Close() && ok;
+        ok = ok && w.Close();
         return ok;
     } catch (...) {
         return false;
@@ -495,7 +495,7 @@ bool SaveF3CX(const F3DTModel<CompX>& I, const std::string& fn)
         bool ok = w.WriteInt32(kCodeF3CX) && w.WriteInt32(static_cast<std::int32_t>(I.W)) &&
                   w.WriteInt32(static_cast<std::int32_t>(I.H)) && w.WriteInt32(static_cast<std::int32_t>(I.Z)) &&
                   WriteComplexPlanes(w, I.data, static_cast<std::size_t>(n));
-        ok = w.Close() && ok;
+        ok = ok && w.Close();
         return ok;
     } catch (...) {
         return false;

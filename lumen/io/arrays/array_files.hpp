@@ -25,9 +25,18 @@
 #include <string>
 
 #include "lumen/arrays/element_types.hpp"
+#include "lumen/arrays/element_sets.hpp"
 #include "lumen/arrays/typed_arrays.hpp"
 
 namespace lumen {
+
+/// Element types of the 2-D array files.
+template <class T>
+concept ImageFileElement = OneOf<T, uchar, int, float, double>;
+
+/// Element types of the 3-D array files.
+template <class T>
+concept VolumeFileElement = OneOf<T, uchar, int, float, double, CompX>;
 
 /// Writes code 100, W and the W bytes of I. Never replaces an existing file:
 /// false if fn exists (the file keeps its contents) or on any failure.
@@ -50,17 +59,17 @@ std::int32_t GetTypeFastDAtA(const std::string& fn);
 /// 2-D images of uchar, int, float or double (codes 200..203). A colour file
 /// (210) read as uchar gives its grey average image. A file of another code
 /// is refused with R untouched.
-template <class T>
+template <ImageFileElement T>
 bool LoadF2DT_2(const std::string& fn, F2DTModel<T>& R);
-template <class T>
+template <ImageFileElement T>
 bool LoadF2DT(const std::string& fn, F2DTModel<T>& R);
 /// @}
 
 /// @{
 /// 3-D volumes of uchar, int, float, double or CompX (codes 300..304).
-template <class T>
+template <VolumeFileElement T>
 bool LoadF3DT_2(const std::string& fn, F3DTModel<T>& R);
-template <class T>
+template <VolumeFileElement T>
 bool LoadF3DT(const std::string& fn, F3DTModel<T>& R);
 /// @}
 

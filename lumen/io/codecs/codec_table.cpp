@@ -1,10 +1,13 @@
 #include "lumen/io/codecs/detail/image_codecs.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <new>
 
 #include "lumen/io/codecs/detail/tiff_pages.hpp"
+#include "lumen/io/detail/regular_file.hpp"
+#include "lumen/io/detail/safe_save.hpp"
 
 namespace lumen::detail {
 
@@ -62,30 +65,19 @@ std::optional<Bitmap> DecodeImage(const std::uint8_t* data, std::size_t size)
 
 bool ReadWholeFile(const std::string& fn, std::vector<std::uint8_t>& out)
 {
-    std::FILE* f = std::fopen(fn.c_str(), "rb");
-    if (!f) return false;
-    out.clear();
-    std::uint8_t buf[65536];
-    bool ok = true;
-    for (;;) {
-        const std::size_t n = std::fread(buf, 1, sizeof buf, f);
-        out.insert(out.end(), buf, buf + n);
-        if (n < sizeof buf) {
-            ok = !std::ferror(f);
-            break;
-        }
+    RegularFile file;
+    if (file.Open(fn) != FileOpen::Ok) {
+        errno = file.Error();
+        return false;
     }
-    std::fclose(f);
-    return ok;
+    out.clear();
+    return file.ReadAll(out);
 }
 
 bool WriteWholeFile(const std::string& fn, const std::vector<std::uint8_t>& bytes)
 {
-    std::FILE* f = std::fopen(fn.c_str(), "wb");
-    if (!f) return false;
-    const bool wrote = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const bool closed = std::fclose(f) == 0;
-    return wrote && closed;
+    SafeSave save;
+    return save.Begin(fn, SaveMode::Replace) && save.Write(bytes.data(), bytes.size()) && save.Commit();
 }
 
 bool EncodeImageFile(const Bitmap& bmp, const ImageCodec& codec, const std::string& fn)

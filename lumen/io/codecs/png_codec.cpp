@@ -93,75 +93,154 @@ bool ChooseLayout(png_structp png, png_infop info, PixelFormat& fmt)
     }
 }
 
-// Fills `bmp`; false on any libpng error. `rows` and `bmp` live in the caller
-// so that nothing with a destructor is skipped by the longjmp.
-bool ReadPng(png_structp png, png_infop info, MemReader* reader, Bitmap& bmp, std::vector<png_bytep>& rows)
+// Interlaced pictures larger than this are decoded once into a single row
+// before their memory is taken (an interlaced picture cannot be decoded row
+// by row into its final place).
+constexpr std::uint64_t kCheckBeforeAllocating = std::uint64_t(16) << 20;
+
+enum class PngRead { Ok, Failed, CheckFirst };
+
+struct PngShape {
+    PixelFormat fmt = PixelFormat::Bgr24;
+    png_uint_32 W = 0, H = 0;
+    std::size_t rowBytes = 0;
+    int passes = 1;
+};
+
+// Reads the header and sets up the transformations; false for a picture we
+// do not present or one out of proportion to the data. Called under the
+// caller's setjmp.
+bool ReadShape(png_structp png, png_infop info, MemReader* reader, PngShape& shape)
 {
-    if (setjmp(png_jmpbuf(png))) return false;
     png_set_read_fn(png, reader, ReadFromMemory);
     png_set_user_limits(png, 1u << 24, 1u << 24);
     png_set_chunk_malloc_max(png, 1u << 24);
     png_read_info(png, info);
-    PixelFormat fmt;
-    if (!ChooseLayout(png, info, fmt)) return false;
-    png_set_interlace_handling(png);
+    if (!ChooseLayout(png, info, shape.fmt)) return false;
+    shape.passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    const png_uint_32 W = png_get_image_width(png, info);
-    const png_uint_32 H = png_get_image_height(png, info);
-    const std::size_t rowBytes = png_get_rowbytes(png, info);
-    if (W == 0 || H == 0) return false;
+    shape.W = png_get_image_width(png, info);
+    shape.H = png_get_image_height(png, info);
+    shape.rowBytes = png_get_rowbytes(png, info);
+    if (shape.W == 0 || shape.H == 0) return false;
     // Deflate expands at most about 1032 times; a header that claims more
     // pixels than the data could carry is refused before allocating.
-    if ((rowBytes + 1) * static_cast<std::uint64_t>(H) > MaxDecodedBytes(reader->size)) return false;
-    bmp = Bitmap(static_cast<int>(W), static_cast<int>(H), fmt);
-    if (rowBytes > static_cast<std::size_t>(bmp.Stride)) return false;
-    if (fmt == PixelFormat::Indexed8 || fmt == PixelFormat::Indexed1) {
-        if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE) {
-            png_colorp pal = nullptr;
-            int n = 0;
-            png_get_PLTE(png, info, &pal, &n);
-            png_bytep trans = nullptr;
-            int nTrans = 0;
-            if (png_get_valid(png, info, PNG_INFO_tRNS)) png_get_tRNS(png, info, &trans, &nTrans, nullptr);
-            bmp.Palette.resize(static_cast<std::size_t>(n));
-            for (int i = 0; i < n; ++i) {
-                const std::uint32_t a = (trans && i < nTrans) ? trans[i] : 255u;
-                bmp.Palette[static_cast<std::size_t>(i)] = (a << 24) | (std::uint32_t(pal[i].red) << 16) |
-                                                            (std::uint32_t(pal[i].green) << 8) | pal[i].blue;
-            }
-        } else {
-            bmp.Palette = GrayPalette256();
-        }
-    }
-    rows.resize(H);
-    for (png_uint_32 y = 0; y < H; ++y) rows[y] = bmp.Row(static_cast<int>(y));
-    png_read_image(png, rows.data());
-    png_read_end(png, nullptr);
+    return (shape.rowBytes + 1) * static_cast<std::uint64_t>(shape.H) <= MaxDecodedBytes(reader->size);
+}
+
+// Decodes every row of every pass into one scratch row: junk data fail here
+// at the cost of one row of memory. `scratch` lives in the caller (longjmp).
+bool DecodesCleanly(png_structp png, png_infop info, MemReader* reader, std::vector<png_byte>& scratch)
+{
+    if (setjmp(png_jmpbuf(png))) return false;
+    PngShape shape;
+    if (!ReadShape(png, info, reader, shape)) return false;
+    scratch.assign(shape.rowBytes, 0);
+    for (int pass = 0; pass < shape.passes; ++pass)
+        for (png_uint_32 y = 0; y < shape.H; ++y) png_read_row(png, scratch.data(), nullptr);
     return true;
 }
 
-std::optional<Bitmap> PngDecode(const std::uint8_t* data, std::size_t size)
+void SetPalette(png_structp png, png_infop info, Bitmap& bmp)
 {
-    if (!PngMatches(data, size)) return std::nullopt;
+    if (bmp.Format != PixelFormat::Indexed8 && bmp.Format != PixelFormat::Indexed1) return;
+    if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE) {
+        bmp.Palette = GrayPalette256();
+        return;
+    }
+    png_colorp pal = nullptr;
+    int n = 0;
+    png_get_PLTE(png, info, &pal, &n);
+    png_bytep trans = nullptr;
+    int nTrans = 0;
+    if (png_get_valid(png, info, PNG_INFO_tRNS)) png_get_tRNS(png, info, &trans, &nTrans, nullptr);
+    bmp.Palette.resize(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const std::uint32_t a = (trans && i < nTrans) ? trans[i] : 255u;
+        bmp.Palette[static_cast<std::size_t>(i)] = (a << 24) | (std::uint32_t(pal[i].red) << 16) |
+                                                    (std::uint32_t(pal[i].green) << 8) | pal[i].blue;
+    }
+}
+
+// Fills `bmp`. A picture stored row after row takes its memory as the rows
+// arrive, so junk data fail before a huge header's size is allocated; a large
+// interlaced one answers CheckFirst (unless `checked`) for DecodesCleanly to
+// run first. `rows` and `bmp` live in the caller so that nothing with a
+// destructor is skipped by the longjmp.
+PngRead ReadPng(png_structp png, png_infop info, MemReader* reader, bool checked, Bitmap& bmp,
+                std::vector<png_bytep>& rows)
+{
+    if (setjmp(png_jmpbuf(png))) return PngRead::Failed;
+    PngShape shape;
+    if (!ReadShape(png, info, reader, shape)) return PngRead::Failed;
+    const int W = static_cast<int>(shape.W), H = static_cast<int>(shape.H);
+    const std::size_t stride = static_cast<std::size_t>(StrideFor(W, shape.fmt));
+    if (shape.rowBytes > stride) return PngRead::Failed;
+    const std::uint64_t total = static_cast<std::uint64_t>(stride) * shape.H;
+    if (shape.passes > 1) {
+        if (!checked && total > kCheckBeforeAllocating) return PngRead::CheckFirst;
+        bmp = Bitmap(W, H, shape.fmt);
+        SetPalette(png, info, bmp);
+        rows.resize(shape.H);
+        for (png_uint_32 y = 0; y < shape.H; ++y) rows[y] = bmp.Row(static_cast<int>(y));
+        png_read_image(png, rows.data());
+    } else {
+        bmp = Bitmap(W, 0, shape.fmt);
+        SetPalette(png, info, bmp);
+        for (png_uint_32 y = 0; y < shape.H; ++y) {
+            // Geometric growth bounded by the picture's size; padding bytes stay 0.
+            if (bmp.Bits.size() + stride > bmp.Bits.capacity())
+                bmp.Bits.reserve(static_cast<std::size_t>(
+                    std::min<std::uint64_t>(total, std::max<std::uint64_t>(2 * bmp.Bits.capacity(), 1u << 20))));
+            const std::size_t at = bmp.Bits.size();
+            bmp.Bits.resize(at + stride, 0);
+            png_read_row(png, bmp.Bits.data() + at, nullptr);
+        }
+        bmp.Height = H;
+    }
+    png_read_end(png, nullptr);
+    return PngRead::Ok;
+}
+
+// One read with a fresh libpng state; `scratch` used for the check only.
+PngRead RunPngRead(MemReader reader, bool checkOnly, bool checked, Bitmap& bmp, std::vector<png_bytep>& rows,
+                   std::vector<png_byte>& scratch)
+{
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, LongjmpError, SilentWarning);
-    if (!png) return std::nullopt;
+    if (!png) return PngRead::Failed;
     png_infop info = png_create_info_struct(png);
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);
-        return std::nullopt;
+        return PngRead::Failed;
     }
-    MemReader reader{data, size, 0};
-    Bitmap bmp;
-    std::vector<png_bytep> rows;
-    bool ok = false;
+    PngRead r = PngRead::Failed;
     try {
-        ok = ReadPng(png, info, &reader, bmp, rows);
+        if (checkOnly)
+            r = DecodesCleanly(png, info, &reader, scratch) ? PngRead::Ok : PngRead::Failed;
+        else
+            r = ReadPng(png, info, &reader, checked, bmp, rows);
     } catch (...) {
         png_destroy_read_struct(&png, &info, nullptr);
         throw;
     }
     png_destroy_read_struct(&png, &info, nullptr);
-    if (!ok) return std::nullopt;
+    return r;
+}
+
+std::optional<Bitmap> PngDecode(const std::uint8_t* data, std::size_t size)
+{
+    if (!PngMatches(data, size)) return std::nullopt;
+    const MemReader reader{data, size, 0};
+    Bitmap bmp;
+    std::vector<png_bytep> rows;
+    std::vector<png_byte> scratch;
+    PngRead r = RunPngRead(reader, false, false, bmp, rows, scratch);
+    if (r == PngRead::CheckFirst) {
+        if (RunPngRead(reader, true, false, bmp, rows, scratch) != PngRead::Ok) return std::nullopt;
+        scratch = std::vector<png_byte>();
+        r = RunPngRead(reader, false, true, bmp, rows, scratch);
+    }
+    if (r != PngRead::Ok) return std::nullopt;
     return bmp;
 }
 
@@ -394,7 +473,7 @@ bool ReadPngSamples(png_structp png, png_infop info, MemReader* reader, PngSampl
     out.SampleBits = depth == 16 ? 16 : 8;
     if (headerOnly) return out.Width > 0 && out.Height > 0;
     if (depth == 16 && IsLittleEndianHost()) png_set_swap(png);
-    png_set_interlace_handling(png);
+    const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     const png_uint_32 W = png_get_image_width(png, info);
     const png_uint_32 H = png_get_image_height(png, info);
@@ -403,12 +482,39 @@ bool ReadPngSamples(png_structp png, png_infop info, MemReader* reader, PngSampl
     if ((rowBytes + 1) * static_cast<std::uint64_t>(H) > MaxDecodedBytes(reader->size)) return false;
     const int fileChannels = png_get_channels(png, info);
     if (rowBytes != static_cast<std::size_t>(W) * fileChannels * (out.SampleBits / 8)) return false;
-    buf.resize(rowBytes * H);
-    rows.resize(H);
-    for (png_uint_32 y = 0; y < H; ++y) rows[y] = buf.data() + rowBytes * y;
-    png_read_image(png, rows.data());
+    if (passes > 1) {  // checked beforehand by the caller when large
+        buf.resize(rowBytes * H);
+        rows.resize(H);
+        for (png_uint_32 y = 0; y < H; ++y) rows[y] = buf.data() + rowBytes * y;
+        png_read_image(png, rows.data());
+    } else {
+        // The memory grows with the rows decoded: junk fails before a huge
+        // header's size is taken.
+        const std::uint64_t total = static_cast<std::uint64_t>(rowBytes) * H;
+        buf.clear();
+        for (png_uint_32 y = 0; y < H; ++y) {
+            if (buf.size() + rowBytes > buf.capacity())
+                buf.reserve(static_cast<std::size_t>(
+                    std::min<std::uint64_t>(total, std::max<std::uint64_t>(2 * buf.capacity(), 1u << 20))));
+            const std::size_t at = buf.size();
+            buf.resize(at + rowBytes);
+            png_read_row(png, buf.data() + at, nullptr);
+        }
+    }
     png_read_end(png, nullptr);
     return true;
+}
+
+// True for an interlaced picture whose header promises more than
+// kCheckBeforeAllocating bytes of 8-bit samples (read from the IHDR bytes).
+bool LargeInterlaced(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 29) return false;
+    const auto be32 = [data](std::size_t at) {
+        return (std::uint32_t(data[at]) << 24) | (std::uint32_t(data[at + 1]) << 16) |
+               (std::uint32_t(data[at + 2]) << 8) | data[at + 3];
+    };
+    return data[28] == 1 && static_cast<std::uint64_t>(be32(16)) * be32(20) > kCheckBeforeAllocating / 4;
 }
 
 // Appends the samples of `rows` at their stored depth, in the
@@ -434,6 +540,12 @@ bool DecodePngSamples(const std::uint8_t* data, std::size_t size, PngSamples& ou
 {
     out = PngSamples{};
     if (!PngMatches(data, size)) return false;
+    if (!headerOnly && LargeInterlaced(data, size)) {
+        Bitmap unused;
+        std::vector<png_bytep> noRows;
+        std::vector<png_byte> scratch;
+        if (RunPngRead(MemReader{data, size, 0}, true, false, unused, noRows, scratch) != PngRead::Ok) return false;
+    }
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, LongjmpError, SilentWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);

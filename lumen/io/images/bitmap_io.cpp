@@ -18,6 +18,7 @@
 
 #include "lumen/io/codecs/detail/image_codecs.hpp"
 #include "lumen/io/codecs/detail/tiff_pages.hpp"
+#include "lumen/io/detail/regular_file.hpp"
 
 extern char** environ;
 
@@ -27,11 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool FileExists(const std::string& fn)
-{
-    std::error_code ec;
-    return fs::is_regular_file(fn, ec);
-}
+bool FileExists(const std::string& fn) { return detail::IsRegularFile(fn); }
 
 bool IsBlueFirst32(PixelFormat f)
 {
@@ -52,29 +49,31 @@ std::uint8_t Mean3(unsigned a, unsigned b, unsigned c) { return static_cast<std:
 // through the TIFF codec, which gives the same layouts).
 std::optional<Bitmap> DecodeFileDirect(const std::string& fn, bool throwOnError)
 {
+    detail::RegularFile file;
+    if (file.Open(fn) != detail::FileOpen::Ok) {
+        if (throwOnError) throw std::system_error(file.Error() ? file.Error() : EIO, std::generic_category(), "cannot read " + fn);
+        return std::nullopt;
+    }
     // A TIFF file is read in place (it may hold many pages; only the first is
     // wanted), the others whole.
-    if (std::FILE* f = std::fopen(fn.c_str(), "rb")) {
-        std::uint8_t head[4] = {0, 0, 0, 0};
-        const std::size_t n = std::fread(head, 1, sizeof head, f);
-        std::fclose(f);
-        if (detail::TiffCodec().Matches(head, n)) {
-            std::optional<Bitmap> b;
-            try {
-                std::unique_ptr<detail::TiffReader> r = detail::TiffReader::OpenFile(fn);
-                if (r && r->PageCount() >= 1) {
-                    r->SetPage(0);
-                    b = detail::ReadPageThroughPng(*r);
-                }
-            } catch (const std::runtime_error&) {
-                b.reset();
+    std::uint8_t head[4] = {0, 0, 0, 0};
+    const std::size_t n = file.ReadAt(head, sizeof head, 0);
+    if (detail::TiffCodec().Matches(head, n)) {
+        std::optional<Bitmap> b;
+        try {
+            std::unique_ptr<detail::TiffReader> r = detail::TiffReader::OpenFile(file.ReopenPath());
+            if (r && r->PageCount() >= 1) {
+                r->SetPage(0);
+                b = detail::ReadPageThroughPng(*r);
             }
-            if (!b && throwOnError) throw std::runtime_error("cannot decode image file " + fn);
-            return b;
+        } catch (const std::runtime_error&) {
+            b.reset();
         }
+        if (!b && throwOnError) throw std::runtime_error("cannot decode image file " + fn);
+        return b;
     }
     std::vector<std::uint8_t> bytes;
-    if (!detail::ReadWholeFile(fn, bytes)) {
+    if (!file.ReadAll(bytes)) {
         if (throwOnError) throw std::system_error(errno ? errno : EIO, std::generic_category(), "cannot read " + fn);
         return std::nullopt;
     }
@@ -504,18 +503,22 @@ bool V3UCToBmpList(const V3UC& I, const std::string& _dir, const std::string& Ba
     if (Z == 0 || I[0].empty()) return true;
     const std::size_t H = I[0].size(), W = I[0][0].size();
     fs::path folder = fs::path(_dir).parent_path();
+    bool allWritten = true;
     for (std::size_t z = 0; z < Z; ++z) {
         char num[32];
         std::snprintf(num, sizeof num, "%04zu", z);
         const fs::path fn = (folder.empty() ? fs::path(BaseName + num + ".bmp") : folder / (BaseName + num + ".bmp"));
         // The first H rows of W bytes of the plane; a plane too small is a failed save.
         const V2UC& P = I[z];
-        if (P.size() < H || !WellFormed(V2UC(P.begin(), P.begin() + static_cast<std::ptrdiff_t>(H)), W)) continue;
+        if (P.size() < H || !WellFormed(V2UC(P.begin(), P.begin() + static_cast<std::ptrdiff_t>(H)), W)) {
+            allWritten = false;
+            continue;
+        }
         V2UC plane(H);
         for (std::size_t y = 0; y < H; ++y) plane[y].assign(P[y].begin(), P[y].begin() + static_cast<std::ptrdiff_t>(W));
-        V2UCToBmp(plane, plane, plane, fn.string());
+        if (!V2UCToBmp(plane, plane, plane, fn.string())) allWritten = false;
     }
-    return true;
+    return allWritten;
 }
 
 // ------------------------------------------------------------------ clipboard

@@ -117,7 +117,10 @@ bool V2UCToBmp(const V2UC& TR, const std::string& fnOUT);
 /// @}
 
 /// One grey 24-bit BMP per plane, named BaseName followed by the plane number
-/// in at least four digits, in the folder of _dir. Always true.
+/// in at least four digits, in the folder of _dir, each replacing its file
+/// through a temporary. True for an empty volume and when every plane was
+/// written; false when a plane was too small or could not be written (the
+/// other planes are written all the same).
 bool V3UCToBmpList(const V3UC& I, const std::string& _dir, const std::string& BaseName);
 
 /// Puts the image on the clipboard as an 8-bit grey picture through xclip

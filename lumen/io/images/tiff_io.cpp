@@ -4,16 +4,20 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "lumen/arrays/conversions.hpp"
 #include "lumen/arrays/display_mapping.hpp"
 #include "lumen/io/images/bitmap_io.hpp"
 #include "lumen/core/detail/parallel.hpp"
+#include "lumen/io/detail/regular_file.hpp"
+#include "lumen/io/detail/safe_save.hpp"
 #include "lumen/io/codecs/detail/tiff_pages.hpp"
 
 namespace lumen {
@@ -23,17 +27,18 @@ using detail::TiffReader;
 
 namespace {
 
-bool Exists(const std::string& fn)
-{
-    std::error_code ec;
-    return std::filesystem::is_regular_file(fn, ec);
-}
+// A regular file, checked without blocking: a FIFO or a device counts as
+// no file.
+bool Exists(const std::string& fn) { return detail::IsRegularFile(fn); }
 
 // Opens a file known to exist; one that is not a readable TIFF is a decoding
-// error.
+// error. The name is opened once, as a regular file, and libtiff reads that
+// very file: nothing put in its place meanwhile can make the open wait.
 std::unique_ptr<TiffReader> OpenExisting(const std::string& fn)
 {
-    std::unique_ptr<TiffReader> r = TiffReader::OpenFile(fn);
+    detail::RegularFile file;
+    std::unique_ptr<TiffReader> r;
+    if (file.Open(fn) == detail::FileOpen::Ok) r = TiffReader::OpenFile(file.ReopenPath());
     if (!r) throw TiffDecodeError("cannot open " + fn + " as a TIFF file");
     return r;
 }
@@ -368,15 +373,34 @@ Bitmap PageAsBitmap(TiffReader& r, int k)
     return std::move(*b);
 }
 
-// Grey values of pages start .. start + count - 1; null when a page differs
-// in size from the first.
+// The 16-bit samples of the current page when it is 16-bit grey; none for
+// another layout.
+std::optional<Bitmap> Gray16Page(TiffReader& r, int k)
+{
+    r.SetPage(k);
+    if (r.PageLayout() != PixelFormat::Gray16) return std::nullopt;
+    std::optional<Bitmap> page = r.ReadPage();
+    if (!page || page->Format != PixelFormat::Gray16) throw TiffDecodeError("16-bit TIFF page that cannot be read");
+    return page;
+}
+
+// Grey values of pages start .. start + count - 1: the samples of a 16-bit
+// grey page, the grey level a bitmap loader gives for the others; null when a
+// page differs in size from the first.
 std::unique_ptr<int[]> GreyPages(TiffReader& r, int start, int count, int& W, int& H)
 {
     std::unique_ptr<int[]> out;
     std::size_t plane = 0;
     for (int k = 0; k < count; ++k) {
         int w = 0, h = 0;
-        std::unique_ptr<int[]> grey = BmpToI(PageAsBitmap(r, start + k), w, h);
+        std::unique_ptr<int[]> grey;
+        std::optional<Bitmap> sixteen = Gray16Page(r, start + k);
+        if (sixteen) {
+            w = sixteen->Width;
+            h = sixteen->Height;
+        } else {
+            grey = BmpToI(PageAsBitmap(r, start + k), w, h);
+        }
         if (k == 0) {
             W = w;
             H = h;
@@ -386,9 +410,49 @@ std::unique_ptr<int[]> GreyPages(TiffReader& r, int start, int count, int& W, in
         } else if (w != W || h != H) {
             return nullptr;
         }
-        std::copy_n(grey.get(), plane, out.get() + plane * static_cast<std::size_t>(k));
+        int* dst = out.get() + plane * static_cast<std::size_t>(k);
+        if (sixteen) {
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) dst[static_cast<std::size_t>(y) * W + x] = Sample16(sixteen->Row(y), x);
+        } else {
+            std::copy_n(grey.get(), plane, dst);
+        }
     }
     return out;
+}
+
+// A stack of 16-bit grey pages mapped to 8 bits over the range of the whole
+// stack, as TiffToFDA maps its volume; empty when a page differs in size or
+// layout from page 0.
+V3UC Gray16StackTo8Bits(TiffReader& r, int N)
+{
+    F3DTModel<int> VolI;
+    std::size_t plane = 0;
+    int W = 0, H = 0;
+    for (int k = 0; k < N; ++k) {
+        std::optional<Bitmap> page = Gray16Page(r, k);
+        if (!page) return V3UC();
+        if (k == 0) {
+            W = page->Width;
+            H = page->Height;
+            plane = static_cast<std::size_t>(W) * static_cast<std::size_t>(H);
+            r.CheckDecodedSize(static_cast<std::uint64_t>(plane) * static_cast<std::uint64_t>(N) * (sizeof(int) + 2));
+            Resize(VolI, W, H, N);
+        } else if (page->Width != W || page->Height != H) {
+            return V3UC();
+        }
+        int* dst = VolI.data + plane * static_cast<std::size_t>(k);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) dst[static_cast<std::size_t>(y) * W + x] = Sample16(page->Row(y), x);
+    }
+    F3DTModel<uchar> VolUC;
+    F3ItoF3UC(VolI, VolUC);
+    V3UC vol(static_cast<std::size_t>(N), V2UC(static_cast<std::size_t>(H), VUC(static_cast<std::size_t>(W))));
+    for (int k = 0; k < N; ++k)
+        for (int y = 0; y < H; ++y)
+            std::copy_n(VolUC.data + plane * static_cast<std::size_t>(k) + static_cast<std::size_t>(y) * W, W,
+                        vol[static_cast<std::size_t>(k)][static_cast<std::size_t>(y)].begin());
+    return vol;
 }
 
 } // namespace
@@ -418,6 +482,8 @@ V3UC TiffMPToV3UC(const std::string& fn)
     std::unique_ptr<TiffReader> r = OpenExisting(fn);
     const int N = r->PageCount();
     if (N < 2) return V3UC();
+    r->SetPage(0);
+    if (r->PageLayout() == PixelFormat::Gray16) return Gray16StackTo8Bits(*r, N);
     V3UC vol;
     vol.reserve(static_cast<std::size_t>(N));
     for (int k = 0; k < N; ++k) {
@@ -526,17 +592,24 @@ Bitmap Gray16Page(const int* src, int W, int H)
     return b;
 }
 
-// Writes the pages, built beforehand, into a new file. BigTIFF when the
-// pixel data alone would pass the 4 GiB offsets of classic TIFF.
+// Writes the pages, built beforehand, into a temporary file beside fn that
+// then replaces it; any failure leaves the old file untouched. BigTIFF when
+// the pixel data alone would pass the 4 GiB offsets of classic TIFF.
 bool WritePages(const std::string& fn, const std::vector<Bitmap>& pages)
 {
     if (pages.empty()) return false;
     std::uint64_t total = 0;
     for (const Bitmap& p : pages) total += p.Bits.size();
-    std::unique_ptr<detail::TiffWriter> w = detail::TiffWriter::Create(fn, total > 0xF0000000ull);
-    const int n = static_cast<int>(pages.size());
-    for (int k = 0; k < n; ++k) w->WritePage(pages[static_cast<std::size_t>(k)], k, n);
-    w->Close();
+    detail::SafeSave save;  // declared first: the writer closes before the temporary goes
+    if (!save.Begin(fn, detail::SaveMode::Replace))
+        throw std::system_error(errno, std::generic_category(), "cannot create TIFF file " + fn);
+    {
+        std::unique_ptr<detail::TiffWriter> w = detail::TiffWriter::Create(save.TempPath(), total > 0xF0000000ull);
+        const int n = static_cast<int>(pages.size());
+        for (int k = 0; k < n; ++k) w->WritePage(pages[static_cast<std::size_t>(k)], k, n);
+        w->Close();
+    }
+    if (!save.Commit()) throw std::system_error(errno, std::generic_category(), "cannot write TIFF file " + fn);
     return true;
 }
 

@@ -12,8 +12,12 @@
 ///
 /// The writers build every page first and then write the file, LZW-compressed
 /// (lossless and read by every TIFF reader), at 96 x 96 dots per inch. They
-/// return false for empty or mismatched arrays and throw std::system_error
-/// when the file cannot be created.
+/// write into a temporary file beside the target that replaces it once
+/// complete. They return false for empty or mismatched arrays and throw
+/// std::system_error when the file cannot be created or put in place,
+/// std::runtime_error when writing fails midway (disk full, file-size limit);
+/// on every failure the old file is left as it was and no temporary remains.
+/// F2UCToTif of three planes returns false instead of throwing.
 #pragma once
 
 #include <memory>
@@ -61,9 +65,12 @@ int TiffMPToV2UC(const std::string& fn, int& number, V2UC& IM, V2UC& IMR, V2UC& 
 /// The same for a page number the caller does not keep.
 int TiffMPToV2UC(const std::string& fn, int&& number, V2UC& IM, V2UC& IMR, V2UC& IMG, V2UC& IMB);
 /// Grey planes of every page of a multi-page file; empty for one page or
-/// none, and when a page differs in size from page 0.
+/// none, and when a page differs in size from page 0. A stack of 16-bit grey
+/// pages is mapped to 8 bits over the range of the whole stack, as TiffToFDA
+/// maps its volume (empty when a later page is not 16-bit grey).
 V3UC TiffMPToV3UC(const std::string& fn);
-/// Grey values of every page, page after page (W * H * Z values); null for a
+/// Grey values of every page, page after page (W * H * Z values): the samples
+/// of 16-bit grey pages, the grey level of a bitmap for the others; null for a
 /// missing file, one page or none, or pages of different sizes.
 std::unique_ptr<int[]> TiffMPToI(const std::string& fn, int& W, int& H, int& Z);
 /// The same for nbim pages from nbimstart, the window fitted to the file. Z is
@@ -90,7 +97,9 @@ bool F2UCToTif(const F2DTModel<uchar>& TR, const F2DTModel<uchar>& TG, const F2D
 /// 16-bit grey: each int stored as its low 16 bits.
 bool F2IToTif(const F2DTModel<int>& I, const std::string& fn);
 /// @{
-/// Stretched to 0 .. 65535 by F2FtoF2I_2, then as F2IToTif.
+/// Stretched to 0 .. 65535 by F2FtoF2I_2, then as F2IToTif: false for an
+/// empty image, std::system_error when the file cannot be created or put in
+/// place, std::runtime_error when writing it fails (the old file is kept).
 bool F2FToTif(const F2DTModel<float>& I, const std::string& fn);
 bool F3UCToTif(const F3DTModel<uchar>& I, const std::string& fn);
 /// @}

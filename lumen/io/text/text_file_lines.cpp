@@ -1,5 +1,8 @@
 #include "lumen/io/text/detail/text_file_lines.hpp"
 
+#include "lumen/io/detail/regular_file.hpp"
+#include "lumen/io/detail/safe_save.hpp"
+
 #include <cerrno>
 #include <cstdint>
 #include <string>
@@ -13,25 +16,16 @@ namespace lumen::detail {
 
 namespace {
 
-bool ReadAll(int fd, std::string& out)
+// A folder, like nothing at all, is no file; a FIFO or a device is a file
+// that cannot be read.
+TextOpen Classify(FileOpen r)
 {
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) {
-            out.append(buf, static_cast<std::size_t>(n));
-        } else if (n == 0) {
-            return true;
-        } else if (errno != EINTR) {
-            return false;
-        }
+    switch (r) {
+    case FileOpen::Ok: return TextOpen::Ok;
+    case FileOpen::Missing:
+    case FileOpen::Folder: return TextOpen::Missing;
+    default: return TextOpen::Failed;
     }
-}
-
-bool IsRegularFile(const std::string& fn)
-{
-    struct stat st;
-    return !fn.empty() && ::stat(fn.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 } // namespace
@@ -58,39 +52,31 @@ bool TextLines::Next(std::string& line)
 
 TextOpen ReadTextFile(const std::string& fn, TextLines& lines)
 {
-    if (!IsRegularFile(fn)) return TextOpen::Missing;
-    const int fd = ::open(fn.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return TextOpen::Failed;
+    RegularFile file;
+    const TextOpen opened = Classify(file.Open(fn));
+    if (opened != TextOpen::Ok) return opened;
     std::string content;
-    const bool ok = ReadAll(fd, content);
-    ::close(fd);
-    if (!ok) return TextOpen::Failed;
+    if (!file.ReadAll(content)) return TextOpen::Failed;
     lines = TextLines(std::move(content));
     return TextOpen::Ok;
 }
 
-LockedTextFile::~LockedTextFile()
-{
-    if (fd_ >= 0) ::close(fd_); // closing releases the record lock
-}
+LockedTextFile::~LockedTextFile() = default; // closing the file releases the record lock
 
 TextOpen LockedTextFile::Open(const std::string& fn, TextLines& lines)
 {
-    if (!IsRegularFile(fn)) return TextOpen::Missing;
-    fd_ = ::open(fn.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
-    if (fd_ < 0) return TextOpen::Failed;
-    struct stat st;
-    if (::fstat(fd_, &st) != 0) return TextOpen::Failed;
-    if (st.st_size > 0) {
+    const TextOpen opened = Classify(file_.Open(fn, true));
+    if (opened != TextOpen::Ok) return opened;
+    if (file_.Size() > 0) {
         struct flock lk {};
         lk.l_type = F_WRLCK;
         lk.l_whence = SEEK_SET;
         lk.l_start = 0;
-        lk.l_len = st.st_size;
-        if (::fcntl(fd_, F_SETLK, &lk) != 0) return TextOpen::Failed;
+        lk.l_len = static_cast<off_t>(file_.Size());
+        if (::fcntl(file_.Fd(), F_SETLK, &lk) != 0) return TextOpen::Failed;
     }
     std::string content;
-    if (!ReadAll(fd_, content)) return TextOpen::Failed;
+    if (!file_.ReadAll(content)) return TextOpen::Failed;
     lines = TextLines(std::move(content));
     return TextOpen::Ok;
 }
@@ -121,8 +107,15 @@ bool SplitAtLast(std::string_view line, char c, std::string& first, std::string&
 
 void WriteTextFile(const std::string& fn, std::string_view bytes, bool append, const char* what)
 {
-    const int fd = ::open(fn.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | (append ? O_APPEND : O_TRUNC), 0666);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), std::string(what) + ": " + fn);
+    const auto fail = [&](int err) { throw std::system_error(err, std::generic_category(), std::string(what) + ": " + fn); };
+    if (!append) {
+        SafeSave save;
+        if (!save.Begin(fn, SaveMode::Replace)) fail(errno);
+        if (!save.Write(bytes.data(), bytes.size()) || !save.Commit()) fail(errno);
+        return;
+    }
+    const int fd = OpenRegularForAppend(fn);
+    if (fd < 0) fail(errno);
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -130,12 +123,11 @@ void WriteTextFile(const std::string& fn, std::string_view bytes, bool append, c
             if (errno == EINTR) continue;
             const int err = errno;
             ::close(fd);
-            throw std::system_error(err, std::generic_category(), std::string(what) + ": " + fn);
+            fail(err);
         }
         done += static_cast<std::size_t>(n);
     }
-    if (::close(fd) != 0 && errno != EINTR)
-        throw std::system_error(errno, std::generic_category(), std::string(what) + ": " + fn);
+    if (::close(fd) != 0 && errno != EINTR) fail(errno);
 }
 
 std::string WideToUtf8(const std::wstring& w)

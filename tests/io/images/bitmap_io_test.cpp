@@ -567,3 +567,26 @@ TEST(Clipboard, FalseAndSilentWithoutDisplayToolOrSuccess)
     EXPECT_FALSE(SendToClipboard(img));  // no tool
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
+
+TEST(BitmapFolders, PlaneThatCannotBeWrittenMakesTheListFalse)
+{
+    TempDir dir;
+    const V3UC vol(3, V2UC(2, VUC(4, 77)));
+    // A folder where plane 1 should go: that plane fails, the others are written.
+    std::filesystem::create_directory(dir.file("slice0001.bmp"));
+    EXPECT_FALSE(V3UCToBmpList(vol, dir.file("ignored"), "slice"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir.file("slice0000.bmp")));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("slice0001.bmp")));
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir.file("slice0002.bmp")));
+    // A plane too small for the first plane's size is a failed plane too.
+    const std::string other = dir.file("other/");
+    std::filesystem::create_directory(other);
+    V3UC ragged = vol;
+    ragged[2].pop_back();
+    EXPECT_FALSE(V3UCToBmpList(ragged, other + "x", "r"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(other + "r0001.bmp"));
+    EXPECT_FALSE(std::filesystem::exists(other + "r0002.bmp"));
+    // Every plane written: true.
+    std::filesystem::remove(dir.file("slice0001.bmp"));
+    EXPECT_TRUE(V3UCToBmpList(vol, dir.file("ignored"), "slice"));
+}

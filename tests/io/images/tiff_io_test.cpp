@@ -13,6 +13,7 @@
 #include "lumen/io/images/tiff_io.hpp"
 #include "lumen/io/codecs/detail/tiff_pages.hpp"
 #include "lumen_test_support.hpp"
+#include "tiff_outputs.hpp"
 
 using namespace lumen;
 using lumen_test::DataPath;
@@ -45,26 +46,7 @@ Samples Load(const std::string& name)
     return e;
 }
 
-// All the outputs of TiffToFDA, with sentinels so untouched arrays show.
-struct Fda {
-    F2DTModel<uchar> IM, IR, IG, IB;
-    F2DTModel<int> II;
-    F2DTModel<float> IF;
-    F3DTModel<uchar> VolUC, VolUCR, VolUCG, VolUCB;
-    F3DTModel<int> VolI;
-    F3DTModel<float> VolF;
-    int Type = -1;
-    Fda()
-    {
-        IM.data[0] = 77;
-        II.data[0] = 77;
-        VolUC.data[0] = 77;
-    }
-    bool Read(const std::string& fn)
-    {
-        return TiffToFDA(fn, IM, IR, IG, IB, II, IF, VolUC, VolI, VolF, VolUCR, VolUCG, VolUCB, Type);
-    }
-};
+using Fda = lumen_test::TiffOutputs;
 
 void ExpectCopies(const Fda& f)
 {
@@ -594,4 +576,48 @@ TEST(TiffWrite, EmptyArraysAndUncreatableFiles)
     EXPECT_FALSE(std::filesystem::exists(dir.file("e.tif")));
     const F2DTModel<uchar> one(2, 2);
     EXPECT_THROW(F2UCToTif(one, dir.file("missing/dir/x.tif")), std::system_error);
+}
+
+TEST(TiffRead, SixteenBitStacksGiveTheirSamplesAndTheStackMapping)
+{
+    TempDir dir;
+    const std::string fn = dir.file("stack16.tif");
+    F3DTModel<int> V;
+    Resize(V, 5, 3, 3);
+    for (int i = 0; i < 45; ++i) V.data[i] = 1000 + 1400 * i;  // 1000 .. 62600, beyond 8 bits
+    ASSERT_TRUE(F3IToTif(V, fn));
+
+    int W = 0, H = 0, Z = 0;
+    const std::unique_ptr<int[]> all = TiffMPToI(fn, W, H, Z);
+    ASSERT_TRUE(all);
+    EXPECT_EQ(W, 5);
+    EXPECT_EQ(H, 3);
+    EXPECT_EQ(Z, 3);
+    for (int i = 0; i < 45; ++i) EXPECT_EQ(all[i], V.data[i]) << i;
+    // A window of pages: the second and third.
+    const std::unique_ptr<int[]> window = TiffMPToI(fn, W, H, Z, 1, 2);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(Z, 2);
+    for (int i = 0; i < 30; ++i) EXPECT_EQ(window[i], V.data[15 + i]) << i;
+
+    // The 8-bit planes are the mapping TiffToFDA gives the whole volume.
+    Fda fda;
+    ASSERT_TRUE(fda.Read(fn));
+    ASSERT_EQ(fda.Type, 301);
+    const F3DTModel<uchar>& VolUC = fda.VolUC;
+    const V3UC planes = TiffMPToV3UC(fn);
+    ASSERT_EQ(planes.size(), 3u);
+    bool spread = false;
+    for (int z = 0; z < 3; ++z) {
+        ASSERT_EQ(planes[z].size(), 3u);
+        for (int y = 0; y < 3; ++y) {
+            ASSERT_EQ(planes[z][y].size(), 5u);
+            for (int x = 0; x < 5; ++x) {
+                EXPECT_EQ(planes[z][y][x], VolUC(z, y, x)) << z << " " << y << " " << x;
+                spread = spread || planes[z][y][x] > 200;
+            }
+        }
+    }
+    EXPECT_TRUE(spread);  // not a plane of zeros
+    EXPECT_EQ(planes[0][0][0], 0);
 }

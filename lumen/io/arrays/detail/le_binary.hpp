@@ -3,7 +3,7 @@
 // Two families of the same interface:
 //  - LEFileReader / LEFileWriter: POSIX descriptors, read-only opens that
 //    refuse anything but regular files, writers that either create
-//    exclusively or replace;
+//    exclusively or replace, always through a temporary file;
 //  - LEStreamReader / LEStreamWriter: the same over standard C++ file streams.
 // Both read and write whole blocks straight into or out of the caller's
 // elements; values are stored little-endian whatever the host, with a byte
@@ -27,6 +27,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "lumen/io/detail/regular_file.hpp"
+#include "lumen/io/detail/safe_save.hpp"
 
 namespace lumen::detail {
 
@@ -153,50 +156,27 @@ private:
 // Read-only access to a regular file through a descriptor.
 class LEFileReader : public LEReaderBase<LEFileReader> {
 public:
-    LEFileReader() = default;
-    LEFileReader(const LEFileReader&) = delete;
-    LEFileReader& operator=(const LEFileReader&) = delete;
-    ~LEFileReader() { Close(); }
-
     // Opens fn for reading. Fails on a missing file and on anything that is
     // not a regular file (directories, pipes, devices), without blocking.
     bool Open(const std::string& fn)
     {
-        Close();
-        int fd;
-        do {
-            fd = ::open(fn.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        } while (fd < 0 && errno == EINTR);
-        if (fd < 0) return false;
-        struct stat st;
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);
-            return false;
-        }
-        fd_ = fd;
-        size_ = static_cast<std::int64_t>(st.st_size);
         pos_ = 0;
-        return true;
+        return file_.Open(fn) == FileOpen::Ok;
     }
 
-    bool IsOpen() const { return fd_ >= 0; }
-
-    void Close()
-    {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
+    bool IsOpen() const { return file_.IsOpen(); }
+    void Close() { file_.Close(); }
 
     // Bytes between the read position and the end of the file as it was opened.
-    std::int64_t Remaining() const { return size_ > pos_ ? size_ - pos_ : 0; }
+    std::int64_t Remaining() const { return file_.Size() > pos_ ? file_.Size() - pos_ : 0; }
 
     // Reads up to n bytes; returns how many were read (fewer at end of file or on error).
     std::size_t ReadBytes(void* dst, std::size_t n)
     {
         auto* p = static_cast<unsigned char*>(dst);
         std::size_t done = 0;
-        while (done < n && fd_ >= 0) {
-            const ssize_t r = ::read(fd_, p + done, std::min(n - done, kLEIOBlock));
+        while (done < n && file_.IsOpen()) {
+            const ssize_t r = ::read(file_.Fd(), p + done, std::min(n - done, kLEIOBlock));
             if (r < 0 && errno == EINTR) continue;
             if (r <= 0) break;
             done += static_cast<std::size_t>(r);
@@ -206,90 +186,51 @@ public:
     }
 
 private:
-    int fd_ = -1;
-    std::int64_t size_ = 0;
+    RegularFile file_;
     std::int64_t pos_ = 0;
 };
 
-// Write access through a descriptor, either creating a new file exclusively
-// (never touching an existing one) or replacing whatever is there.
+// Write access through a descriptor to a temporary beside the file, put in
+// place by Close: either as a new file (never touching an existing one) or
+// replacing whatever is there. A writer dropped without a successful Close,
+// or after a failed write, leaves no trace and the old file untouched.
 class LEFileWriter : public LEWriterBase<LEFileWriter> {
 public:
-    LEFileWriter() = default;
-    LEFileWriter(const LEFileWriter&) = delete;
-    LEFileWriter& operator=(const LEFileWriter&) = delete;
-    ~LEFileWriter()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-
     // Creates fn; fails if any file of that name exists, even one created
-    // by another process a moment ago. errno tells why on failure.
-    bool CreateNew(const std::string& fn) { return OpenWith(fn, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC); }
-    // Creates fn, truncating an existing file.
-    bool CreateReplacing(const std::string& fn) { return OpenWith(fn, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC); }
+    // by another process before Close. errno tells why on failure.
+    bool CreateNew(const std::string& fn) { return save_.Begin(fn, SaveMode::NoReplace); }
+    // Creates fn, replacing an existing file at Close.
+    bool CreateReplacing(const std::string& fn) { return save_.Begin(fn, SaveMode::Replace); }
 
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return save_.Fd() >= 0; }
 
-    bool WriteBytes(const void* src, std::size_t n)
-    {
-        const auto* p = static_cast<const unsigned char*>(src);
-        std::size_t done = 0;
-        while (done < n) {
-            if (fd_ < 0) return false;
-            const ssize_t r = ::write(fd_, p + done, std::min(n - done, kLEIOBlock));
-            if (r < 0 && errno == EINTR) continue;
-            if (r <= 0) {
-                if (r == 0) errno = EIO;
-                return false;
-            }
-            done += static_cast<std::size_t>(r);
-        }
-        return true;
-    }
+    bool WriteBytes(const void* src, std::size_t n) { return save_.Write(src, n); }
 
-    // Closes the file; false (errno set) when the system reports a failure
-    // of the last writes at close.
+    // Flushes, closes and puts the file in place; false (errno set) when any
+    // write failed or the system reports a failure.
     bool Close()
     {
-        if (fd_ < 0) return true;
-        const int r = ::close(fd_);
-        fd_ = -1;
-        return r == 0;
+        if (save_.TempPath().empty()) return true;
+        return save_.Commit();
     }
 
 private:
-    bool OpenWith(const std::string& fn, int flags)
-    {
-        if (fd_ >= 0) ::close(fd_);
-        do {
-            fd_ = ::open(fn.c_str(), flags, 0666);
-        } while (fd_ < 0 && errno == EINTR);
-        return fd_ >= 0;
-    }
-
-    int fd_ = -1;
+    SafeSave save_;
 };
 
 // ------------------------------------------------------------------ C++ streams
 
 class LEStreamReader : public LEReaderBase<LEStreamReader> {
 public:
-    // Opens fn for reading in binary mode; only regular files are accepted.
+    // Opens fn for reading in binary mode; only regular files are accepted,
+    // and a FIFO or a device is never waited on.
     bool Open(const std::string& fn)
     {
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(fn, ec)) return false;
-        in_.open(fn, std::ios::in | std::ios::binary);
+        RegularFile file;
+        if (file.Open(fn) != FileOpen::Ok) return false;
+        in_.open(file.ReopenPath(), std::ios::in | std::ios::binary);
         if (!in_.is_open()) return false;
-        in_.seekg(0, std::ios::end);
-        const std::streamoff end = in_.tellg();
-        in_.seekg(0, std::ios::beg);
-        if (!in_ || end < 0) {
-            in_.close();
-            return false;
-        }
-        size_ = static_cast<std::int64_t>(end);
+        size_ = file.Size();
         pos_ = 0;
         return true;
     }
@@ -318,28 +259,13 @@ private:
     std::int64_t pos_ = 0;
 };
 
+// The stream writes into the same kind of temporary as LEFileWriter.
 class LEStreamWriter : public LEWriterBase<LEStreamWriter> {
 public:
-    // Creates fn in binary mode; fails if a file of that name exists
-    // (exclusive creation, so a file appearing meanwhile is not truncated).
-    bool CreateNew(const std::string& fn)
-    {
-#if defined(__cpp_lib_ios_noreplace)
-        out_.open(fn, std::ios::out | std::ios::binary | std::ios::noreplace);
-#elif defined(__GLIBCXX__)
-        out_.open(fn, std::ios::out | std::ios::binary | std::ios_base::__noreplace);
-#else
-        std::error_code ec;
-        if (std::filesystem::exists(std::filesystem::symlink_status(fn, ec))) return false;
-        out_.open(fn, std::ios::out | std::ios::binary);
-#endif
-        return out_.is_open();
-    }
-    bool CreateReplacing(const std::string& fn)
-    {
-        out_.open(fn, std::ios::out | std::ios::binary | std::ios::trunc);
-        return out_.is_open();
-    }
+    // Creates fn in binary mode; fails if a file of that name exists, also
+    // one that appears before Close.
+    bool CreateNew(const std::string& fn) { return OpenWith(fn, SaveMode::NoReplace); }
+    bool CreateReplacing(const std::string& fn) { return OpenWith(fn, SaveMode::Replace); }
 
     bool IsOpen() const { return out_.is_open(); }
 
@@ -348,23 +274,40 @@ public:
         const auto* p = static_cast<const char*>(src);
         for (std::size_t done = 0; done < n;) {
             const std::size_t k = std::min(n - done, kLEIOBlock);
-            if (!out_.write(p + done, static_cast<std::streamsize>(k))) return false;
+            if (!out_.write(p + done, static_cast<std::streamsize>(k))) {
+                save_.Fail();
+                return false;
+            }
             done += k;
         }
         return static_cast<bool>(out_);
     }
 
-    // Flushes and closes; false when a write or the flush failed.
+    // Flushes, closes and puts the file in place; false when a write, the
+    // flush or the final step failed.
     bool Close()
     {
         if (!out_.is_open()) return true;
         out_.flush();
         const bool ok = static_cast<bool>(out_);
         out_.close();
-        return ok && !out_.fail();
+        if (!ok || out_.fail()) save_.Fail();
+        return save_.Commit();
     }
 
 private:
+    bool OpenWith(const std::string& fn, SaveMode mode)
+    {
+        if (!save_.Begin(fn, mode)) return false;
+        out_.open(save_.TempPath(), std::ios::out | std::ios::binary | std::ios::trunc);
+        if (!out_.is_open()) {
+            save_.Abandon();
+            return false;
+        }
+        return true;
+    }
+
+    SafeSave save_;
     std::ofstream out_;
 };
 

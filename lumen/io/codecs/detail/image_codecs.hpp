@@ -64,9 +64,11 @@ bool EncodePngSamples(int W, int H, int channels, int bits, const std::uint16_t*
 // compressors stay far below this ratio; a header claiming more is hostile.
 std::size_t MaxDecodedBytes(std::size_t inputSize);
 
-// Whole-file reading; false when the file cannot be opened or read.
+// Whole-file reading; false when the file cannot be opened or read, and for
+// anything but a regular file (a FIFO or a device is never waited on).
 bool ReadWholeFile(const std::string& fn, std::vector<std::uint8_t>& out);
-// Creates or overwrites fn with the bytes; false on any error.
+// Creates or replaces fn with the bytes, through a temporary file; false on
+// any error, the old file then untouched.
 bool WriteWholeFile(const std::string& fn, const std::vector<std::uint8_t>& bytes);
 
 // Encodes and writes; false when the codec cannot write the layout or on any

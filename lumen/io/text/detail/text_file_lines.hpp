@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lumen/io/detail/regular_file.hpp"
+
 namespace lumen::detail {
 
 // Lines of a text read whole: a UTF-8 byte-order mark is dropped and any line
@@ -25,7 +27,8 @@ private:
 enum class TextOpen { Ok, Missing, Failed };
 
 // A regular file read for the readers: Missing when no file exists at `fn`
-// (a folder is no file), Failed when it exists but cannot be opened or read.
+// (a folder is no file), Failed when it exists but cannot be opened or read,
+// and for a FIFO or a device, which are never waited on.
 TextOpen ReadTextFile(const std::string& fn, TextLines& lines);
 
 // Opens an existing file for reading and writing, locks its whole length with
@@ -40,7 +43,7 @@ public:
     TextOpen Open(const std::string& fn, TextLines& lines);
 
 private:
-    int fd_ = -1;
+    RegularFile file_;
 };
 
 // Cuts `line` at every `c`, empty fields included.
@@ -49,7 +52,8 @@ std::vector<std::string> SplitBy(std::string_view line, char c);
 bool SplitAtLast(std::string_view line, char c, std::string& first, std::string& second);
 
 // Writes `bytes` to `fn`, appending or replacing it; a file that cannot be
-// created, opened or written throws std::system_error.
+// created, opened or written throws std::system_error. A replacement goes
+// through a temporary file, so a failed one leaves the old file as it was.
 void WriteTextFile(const std::string& fn, std::string_view bytes, bool append, const char* what);
 
 // UTF-8 encoding of a wide string; values that are no Unicode character

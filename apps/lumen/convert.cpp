@@ -1,0 +1,124 @@
+// convert: between the image formats the toolkit reads and writes, page
+// selection, stacking of one-page files, and mapping to 8 bits.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common.hpp"
+
+namespace lumen_cli {
+namespace {
+
+struct ConvertArgs {
+    std::vector<std::string> files;
+    int page = -1;
+    std::string pages;
+    std::vector<double> window;
+    std::vector<std::string> clip;
+    int bits = 0;
+};
+
+// "A-B" (inclusive, from 0) into first page and count.
+void ParsePages(const std::string& text, int& first, int& count)
+{
+    const auto dash = text.find('-');
+    try {
+        if (dash == std::string::npos) throw std::invalid_argument(text);
+        std::size_t n1 = 0, n2 = 0;
+        const int a = std::stoi(text.substr(0, dash), &n1);
+        const int b = std::stoi(text.substr(dash + 1), &n2);
+        if (n1 != dash || n2 != text.size() - dash - 1 || a < 0 || b < a) throw std::invalid_argument(text);
+        first = a;
+        count = b - a + 1;
+    } catch (const std::exception&) {
+        throw CliError(kUsage, "--pages: '" + text + "' is not a page range A-B with 0 <= A <= B");
+    }
+}
+
+double ParsePercent(std::string text)
+{
+    if (!text.empty() && text.back() == '%') text.pop_back();
+    const double v = ParseNumber(text, "--clip");
+    if (v < 0 || v > 100) throw CliError(kUsage, "--clip: '" + text + "' is not a percentage between 0 and 100");
+    return v / 100.0;
+}
+
+// Stacks one-page files of equal size and layout into one stack, in the order given.
+lumen::ImageStack StackFiles(const std::vector<std::string>& inputs, const lumen::ReadOptions& ro)
+{
+    lumen::ImageStack first = Load(inputs[0], ro);
+    if (inputs.size() == 1) return first;
+    const int ch = Channels(first);
+    const int pagesPer = first.info.pages;
+    lumen::ImageStack r = MakeStack(first.type, first.info, first.info.width, first.info.height,
+                                    pagesPer * static_cast<int>(inputs.size()), ch);
+    r.info.bits_per_sample = first.info.bits_per_sample;
+    r.info.sample_format = first.info.sample_format;
+    Progress bar("reading", static_cast<std::int64_t>(inputs.size()));
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        lumen::ImageStack s = i == 0 ? std::move(first) : Load(inputs[i], ro);
+        if (s.type != r.type || Channels(s) != ch || s.info.width != r.info.width || s.info.height != r.info.height ||
+            s.info.pages != pagesPer)
+            throw CliError(kUnreadable, inputs[i] + ": size, pages or sample type differ from " + inputs[0]);
+        Visit(r, [&](auto& dst) {
+            const auto& src = SamplesOf<std::remove_cvref_t<decltype(dst)>>(s);
+            for (int c = 0; c < ch; ++c)
+                for (int p = 0; p < pagesPer; ++p)
+                    PutPlane(dst, static_cast<std::int64_t>(i) * pagesPer + p, c, GetPlane(src, p, c));
+        });
+        bar.Step();
+    }
+    return r;
+}
+
+void RunConvert(const ConvertArgs& a)
+{
+    std::vector<std::string> inputs(a.files.begin(), a.files.end() - 1);
+    const std::string out = a.files.back();
+    lumen::ReadOptions ro;
+    if (a.page >= 0) {
+        ro.first_page = a.page;
+        ro.page_count = 1;
+    }
+    if (!a.pages.empty()) ParsePages(a.pages, ro.first_page, ro.page_count);
+    if (!a.window.empty() && !a.clip.empty()) throw CliError(kUsage, "--window and --clip exclude each other");
+    const double clipLow = a.clip.empty() ? 0.0 : ParsePercent(a.clip[0]);
+    const double clipHigh = a.clip.empty() ? 0.0 : ParsePercent(a.clip[1]);
+    for (const auto& in : inputs) CheckNotInput(out, {in});
+
+    lumen::ImageStack s = StackFiles(inputs, ro);
+    if (ro.first_page > 0 && ro.first_page >= s.info.file_pages)
+        throw CliError(kUnreadable, inputs[0] + ": has " + std::to_string(s.info.file_pages) + " page(s); page " +
+                                        std::to_string(ro.first_page) + " asked");
+    const bool floatToOnePage = IsOnePageFormat(out) && s.type != lumen::SampleType::UInt8 &&
+                                s.type != lumen::SampleType::Int32;
+    if (!a.window.empty())
+        s = MapTo8Bit(s, true, a.window[0], a.window[1], 0.0, 0.0);
+    else if (!a.clip.empty() || floatToOnePage)
+        s = MapTo8Bit(s, false, 0.0, 0.0, clipLow, clipHigh);
+    lumen::WriteOptions wo;
+    wo.bits_per_sample = a.bits;
+    const auto names = Save(out, s, inputs, wo);
+    if (names.size() > 1) std::printf("wrote %zu pages: %s ... %s\n", names.size(), names.front().c_str(), names.back().c_str());
+}
+
+} // namespace
+
+void AddConvert(CLI::App& app)
+{
+    auto a = std::make_shared<ConvertArgs>();
+    auto* sub = app.add_subcommand(
+        "convert", "Convert IN... to OUT by its extension (.png .bmp .tif .fda); several inputs become the pages of "
+                   "one stack, a stack written as PNG or BMP becomes numbered files OUT_000.png ...");
+    sub->add_option("FILES", a->files, "Input files, then the output file")->required()->expected(2, -1);
+    sub->add_option("--page", a->page, "Read only page N (from 0)")->check(CLI::NonNegativeNumber);
+    sub->add_option("--pages", a->pages, "Read pages A-B (from 0, inclusive)")->excludes("--page");
+    sub->add_option("--window", a->window, "Map [MIN, MAX] linearly to 8 bits")->expected(2);
+    sub->add_option("--clip", a->clip, "Map to 8 bits over the data's range with LOW% and HIGH% of the pixels clipped")
+        ->expected(2);
+    sub->add_option("--bits", a->bits, "Bits per sample in the output (8, 16, 32); default from the data")
+        ->check(CLI::IsMember({0, 8, 16, 32}));
+    SetRun(sub, [a] { RunConvert(*a); });
+}
+
+} // namespace lumen_cli

@@ -1,0 +1,96 @@
+"""lumen: an image and signal toolkit, on NumPy arrays.
+
+Arrays go in as NumPy arrays of dtype uint8, int32, float32, float64 or
+complex128 (each function says which it takes). A C-contiguous array is read
+in place, without a copy; any other layout is copied once into a contiguous
+array first. Colour images are (H, W, 3) arrays; their channels are split
+into separate planes for the toolkit (one copy). Results are new NumPy arrays
+that own the toolkit's result storage directly (no copy).
+
+The C++ code runs with the GIL released, so threads calling lumen run in
+parallel. Bad dtypes, shapes and arguments raise ValueError; files that
+cannot be read or written raise OSError.
+
+Example::
+
+    import lumen
+    image, info = lumen.read("page.tif")
+    lumen.write("mask.png", lumen.threshold(image, lumen.multi_threshold(image, classes=2)))
+
+Each function's docstring gives the C++ function it calls.
+"""
+
+from ._lumen import (  # noqa: F401
+    ImageInfo,
+    adaptive_smooth,
+    motion_blur,
+    zoom_blur,
+    align_l1,
+    apply_colour_table,
+    box_mean,
+    colour_table,
+    contour,
+    contour4,
+    contour_periodic,
+    convert,
+    coordinates,
+    crop,
+    dilate_tiles,
+    erode_tiles,
+    extract_quad,
+    fit_aspect,
+    flip90,
+    flipm90,
+    frontier,
+    frontier_out,
+    grey_factors_to_rgb,
+    histogram,
+    histogram16,
+    histogram_lower_cut,
+    histogram_upper_cut,
+    imag,
+    integral_image,
+    invert,
+    label_contour,
+    lip_add,
+    lip_sub,
+    median_level,
+    modulus,
+    multi_threshold,
+    parallax,
+    place_plane,
+    pseudo_close,
+    pseudo_dilate,
+    pseudo_erode,
+    pseudo_open,
+    read,
+    read_info,
+    read_stack,
+    real,
+    render,
+    resample_volume,
+    rgb_to_grey_factors,
+    rgb_to_hsv,
+    rgb_to_lab,
+    scale,
+    scale_quality,
+    shade,
+    shade_with_mask,
+    sliding_min,
+    sort_levels,
+    stretch_uint16,
+    threshold,
+    threshold_criterion,
+    to_uint8,
+    write,
+    x_plane,
+    y_plane,
+    z_plane,
+)
+
+try:  # present when the library was built with its denoiser
+    from ._lumen import denoise_bm3d  # noqa: F401
+except ImportError:
+    pass
+
+__all__ = [name for name in dir() if not name.startswith("_")]

@@ -1,0 +1,264 @@
+// Colour tables, colour spaces, LIP arithmetic, relief shading and display
+// rendering.
+#include <cstring>
+#include <map>
+
+#include "lumen/display/colour_spaces.hpp"
+#include "lumen/display/colour_tables.hpp"
+#include "lumen/display/relief_shading.hpp"
+#include "lumen/display/rendering.hpp"
+#include "ndarray_records.hpp"
+
+using namespace lumenpy;
+
+namespace lumenpy {
+
+Planes3 SplitRgb(const char* what, const py::array& rgb0)
+{
+    RequireDtype<uchar>(what, rgb0);
+    if (rgb0.ndim() != 3 || rgb0.shape(2) != 3)
+        throw py::value_error(std::string(what) + ": expected an (H, W, 3) uint8 array");
+    if (rgb0.shape(0) < 1 || rgb0.shape(1) < 1 || rgb0.shape(0) * rgb0.shape(1) > std::numeric_limits<std::int32_t>::max())
+        throw py::value_error(std::string(what) + ": empty image or more than 2^31 - 1 pixels");
+    const py::array rgb = Contiguous(rgb0);
+    const int H = static_cast<int>(rgb.shape(0)), W = static_cast<int>(rgb.shape(1));
+    Planes3 p;
+    for (auto& q : p.p) lumen::Resize(q, W, H);
+    const auto* s = static_cast<const uchar*>(rgb.data());
+    const std::int64_t n = static_cast<std::int64_t>(W) * H;
+    for (std::int64_t i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c) p.p[c].data[i] = s[3 * i + c];
+    return p;
+}
+
+} // namespace lumenpy
+
+namespace {
+
+int RampCode(const py::object& ramp)
+{
+    static const std::map<std::string, int> names = {{"grey", 0}, {"grey_inv", 1}, {"glow", 2}, {"glow_inv", 3},
+                                                     {"jet", 4},  {"jet_inv", 5},  {"cyclic", 6}};
+    if (py::isinstance<py::str>(ramp)) {
+        const auto it = names.find(ramp.cast<std::string>());
+        if (it == names.end())
+            throw py::value_error("unknown ramp (grey, grey_inv, glow, glow_inv, jet, jet_inv, cyclic)");
+        return it->second;
+    }
+    const int code = ramp.cast<int>();
+    if (code < 0 || code > 6) throw py::value_error("ramp code must lie in 0 ... 6");
+    return code;
+}
+
+lumen::cLUT MakeLut(const py::object& ramp, int lo, int hi, int entries)
+{
+    if (entries < 1 || entries > 65536) throw py::value_error("entries must lie in 1 ... 65536");
+    lumen::cLUT lut;
+    lut.Min = lo;
+    lut.Max = hi;
+    lut.NbColors = entries;
+    lut.DefineLUT(RampCode(ramp));
+    return lut;
+}
+
+py::array LutTable(const py::object& ramp, int lo, int hi, int entries)
+{
+    const lumen::cLUT lut = MakeLut(ramp, lo, hi, entries);
+    py::array_t<uchar> out({static_cast<py::ssize_t>(lut.R.W), py::ssize_t(3)});
+    uchar* o = out.mutable_data();
+    for (int i = 0; i < lut.R.W; ++i) {
+        o[3 * i] = lut.R.data[i];
+        o[3 * i + 1] = lut.G.data[i];
+        o[3 * i + 2] = lut.B.data[i];
+    }
+    return out;
+}
+
+py::array ApplyLut(const py::array& image, const py::object& ramp, int lo, int hi, int entries)
+{
+    const lumen::cLUT lut = MakeLut(ramp, lo, hi, entries);
+    Planes3 p;
+    if (image.ndim() == 2) {
+        CheckShape("apply_colour_table", image, 2);
+        RequireDtype<uchar>("apply_colour_table", image);
+        Borrowed2D<uchar> g(image);
+        for (auto& q : p.p) q = g.rec();
+    } else {
+        p = SplitRgb("apply_colour_table", image);
+    }
+    {
+        py::gil_scoped_release nogil;
+        // The grey identity ramp is refused as a no-op: the planes stay as they are.
+        lut.Application(p.p[0], p.p[1], p.p[2]);
+    }
+    return InterleaveRgb(p.p[0], p.p[1], p.p[2]);
+}
+
+// Three double planes from a colour operation, as (H, W, 3).
+template <class F>
+py::array RgbToDouble3(const char* what, const py::array& rgb, F f)
+{
+    Planes3 p = SplitRgb(what, rgb);
+    F2DTModel<double> a, b, c;
+    {
+        py::gil_scoped_release nogil;
+        f(p.p[0], p.p[1], p.p[2], a, b, c);
+    }
+    return InterleaveRgb(a, b, c);
+}
+
+template <class T>
+py::array LipBinary(bool add, const py::array& x, const py::array& y, double M)
+{
+    CheckShape("lip", x, 2);
+    CheckShape("lip", y, 2);
+    if (x.shape(0) != y.shape(0) || x.shape(1) != y.shape(1)) throw py::value_error("lip: images of different sizes");
+    RequireDtype<T>("lip", y);
+    Borrowed2D<T> a(x), b(y);
+    F2DTModel<T> r;
+    bool ok;
+    {
+        py::gil_scoped_release nogil;
+        if constexpr (std::is_same_v<T, double>)
+            ok = add ? lumen::LIPAdd(a.rec(), b.rec(), r, M) : lumen::LIPSub(a.rec(), b.rec(), r, M);
+        else
+            ok = lumen::LIPSub(a.rec(), b.rec(), r, M);
+    }
+    if (!ok) throw py::value_error("lip: arguments refused");
+    return ToNumpy(std::move(r));
+}
+
+py::array Render(const py::array& image, std::array<int, 2> buffer, const py::object& ramp, int lo, int hi,
+                 std::array<int, 2> offset, double zoom, int reduction)
+{
+    CheckShape("render", image, 2);
+    RequireDtype<uchar>("render", image);
+    if (buffer[0] < 1 || buffer[1] < 1) throw py::value_error("render: buffer size must be positive");
+    const lumen::cLUT lut = MakeLut(ramp, lo, hi, 256);
+    Borrowed2D<uchar> in(image);
+    F2DTModel<uchar> r, g, b;
+    {
+        py::gil_scoped_release nogil;
+        lumen::F2UCPourAffichage(in.rec(), r, g, b, buffer[0], buffer[1], lut, offset[0], offset[1], zoom, reduction);
+    }
+    return InterleaveRgb(r, g, b);
+}
+
+} // namespace
+
+void BindDisplay(py::module_& m)
+{
+    m.def("colour_table", &LutTable, py::arg("ramp") = "grey", py::arg("min") = 0, py::arg("max") = 255,
+          py::arg("entries") = 256,
+          R"(The (entries, 3) uint8 colour table of a ramp (C++: lumen::cLUT::DefineLUT).
+
+ramp: "grey", "grey_inv", "glow", "glow_inv", "jet", "jet_inv", "cyclic" or
+its code 0 ... 6. Entry 64 is always grey.)");
+    m.def("apply_colour_table", &ApplyLut, py::arg("image"), py::arg("ramp"), py::arg("min") = 0,
+          py::arg("max") = 255, py::arg("entries") = 256,
+          "Recolours a uint8 (H, W) or (H, W, 3) image through a colour table into a new (H, W, 3) image (C++: "
+          "lumen::cLUT::Application).");
+    m.def(
+        "rgb_to_lab",
+        [](const py::array& rgb) {
+            return RgbToDouble3("rgb_to_lab", rgb, [](auto&... p) { lumen::RGBtoLab(p...); });
+        },
+        py::arg("rgb"), "Lightness (channel mean) and opponent a*, b* of an (H, W, 3) uint8 image (C++: lumen::RGBtoLab).");
+    m.def(
+        "rgb_to_hsv",
+        [](const py::array& rgb) {
+            return RgbToDouble3("rgb_to_hsv", rgb, [](auto&... p) { lumen::RGBtoTSV(p...); });
+        },
+        py::arg("rgb"),
+        "Hue in degrees [0, 360), saturation and value in [0, 1] of an (H, W, 3) uint8 image (C++: lumen::RGBtoTSV).");
+    m.def(
+        "rgb_to_grey_factors",
+        [](const py::array& rgb) {
+            Planes3 p = SplitRgb("rgb_to_grey_factors", rgb);
+            F2DTModel<uchar> L;
+            F2DTModel<double> a, b, c;
+            {
+                py::gil_scoped_release nogil;
+                lumen::RGBNVGConvert(p.p[0], p.p[1], p.p[2], L, a, b, c);
+            }
+            return py::make_tuple(ToNumpy(std::move(L)), InterleaveRgb(a, b, c));
+        },
+        py::arg("rgb"), "Grey level and per-channel factors (L, (H, W, 3)) (C++: lumen::RGBNVGConvert).");
+    m.def(
+        "grey_factors_to_rgb",
+        [](const py::array& L, const py::array& f0) {
+            CheckShape("grey_factors_to_rgb", L, 2);
+            RequireDtype<uchar>("grey_factors_to_rgb", L);
+            RequireDtype<double>("grey_factors_to_rgb", f0);
+            if (f0.ndim() != 3 || f0.shape(0) != L.shape(0) || f0.shape(1) != L.shape(1) || f0.shape(2) != 3)
+                throw py::value_error("grey_factors_to_rgb: factors must be (H, W, 3) float64 matching L");
+            const py::array f = Contiguous(f0);
+            const int H = static_cast<int>(L.shape(0)), W = static_cast<int>(L.shape(1));
+            F2DTModel<double> fp[3];
+            const auto* s = static_cast<const double*>(f.data());
+            for (int c = 0; c < 3; ++c) {
+                lumen::Resize(fp[c], W, H);
+                for (std::int64_t i = 0; i < static_cast<std::int64_t>(W) * H; ++i) fp[c].data[i] = s[3 * i + c];
+            }
+            Borrowed2D<uchar> l(L);
+            F2DTModel<uchar> r, g, b;
+            {
+                py::gil_scoped_release nogil;
+                lumen::NVGRGBConvert(l.rec(), fp[0], fp[1], fp[2], r, g, b);
+            }
+            return InterleaveRgb(r, g, b);
+        },
+        py::arg("grey"), py::arg("factors"), "Rebuilds an (H, W, 3) uint8 image (C++: lumen::NVGRGBConvert).");
+    m.def(
+        "lip_add",
+        [](const py::array& a, const py::array& b, double M) {
+            RequireDtype<double>("lip_add", a);
+            return LipBinary<double>(true, a, b, M);
+        },
+        py::arg("a"), py::arg("b"), py::arg("max_tone") = 255.0,
+        "Logarithmic image addition of two float64 images (C++: lumen::LIPAdd).");
+    m.def(
+        "lip_sub",
+        [](const py::array& a, const py::array& b, double M) {
+            return Dispatch<true, false, false, true, false>("lip_sub", a, [&]<class T>() {
+                return LipBinary<T>(false, a, b, M);
+            });
+        },
+        py::arg("a"), py::arg("b"), py::arg("max_tone") = 255.0,
+        "Logarithmic image subtraction of two float64 or two uint8 images (C++: lumen::LIPSub).");
+    m.def(
+        "shade",
+        [](const py::array& h, bool cast_shadows) {
+            CheckShape("shade", h, 2);
+            RequireDtype<double>("shade", h);
+            return Run2D<double, double>("shade", h,
+                                         [&](const auto& i, auto& r) { return lumen::Ombrage(i, r, cast_shadows); });
+        },
+        py::arg("heights"), py::arg("cast_shadows") = false,
+        "Shaded relief of a float64 height map (C++: lumen::Ombrage).");
+    m.def(
+        "shade_with_mask",
+        [](const py::array& h, bool cast_shadows, double elevpond) {
+            CheckShape("shade_with_mask", h, 2);
+            RequireDtype<double>("shade_with_mask", h);
+            Borrowed2D<double> in(h);
+            F2DTModel<double> d;
+            F2DTModel<uchar> mask;
+            {
+                py::gil_scoped_release nogil;
+                lumen::OmbrageAndMask(in.rec(), d, mask, cast_shadows, elevpond);
+            }
+            return py::make_tuple(ToNumpy(std::move(d)), ToNumpy(std::move(mask)));
+        },
+        py::arg("heights"), py::arg("cast_shadows") = true, py::arg("elevation_divisor") = 2.0,
+        "Shaded relief and the shadow mask (255 in shadow) (C++: lumen::OmbrageAndMask).");
+    m.def("render", &Render, py::arg("image"), py::arg("buffer"), py::arg("ramp") = "grey", py::arg("min") = 0,
+          py::arg("max") = 255, py::arg("offset") = std::array<int, 2>{0, 0}, py::arg("zoom") = 1.0,
+          py::arg("reduction") = 1,
+          R"(Renders a uint8 image into a zoomed, panned display buffer (C++: lumen::F2UCPourAffichage).
+
+buffer (W, H) in screen pixels, offset (x, y) of the image's corner, zoom the
+screen pixels per image pixel, reduction the buffer's subsampling; returns the
+(H / reduction, W / reduction, 3) buffer through the colour table, with the
+grey background 64 where no image lies.)");
+}

@@ -1,0 +1,231 @@
+// Box filters, box morphology and contours.
+#include <optional>
+
+#include "lumen/filters/box_filter.hpp"
+#include "lumen/filters/box_morphology.hpp"
+#include "lumen/filters/contours.hpp"
+#include "ndarray_records.hpp"
+
+using namespace lumenpy;
+
+namespace {
+
+py::array BoxMean(const py::array& a, int half_width, std::optional<int> half_height)
+{
+    CheckShape("box_mean", a, 2);
+    const int tvh = half_height.value_or(half_width);
+    return Dispatch<true, true, true, true, false>("box_mean", a, [&]<class T>() {
+        return Run2D<T, T>("box_mean", a, [&](const auto& i, auto& r) { return lumen::BoxFilter<T>(i, r, half_width, tvh); });
+    });
+}
+
+py::array Integral(const py::array& a)
+{
+    CheckShape("integral_image", a, 2);
+    return Dispatch<true, true, true, true, false>("integral_image", a, [&]<class T>() {
+        return Run2D<T, double>("integral_image", a, [](const auto& i, auto& r) { return lumen::IntegralImage<T>(i, r); });
+    });
+}
+
+template <bool Max>
+py::array Tiles(const py::array& a, int tx, int ty)
+{
+    const char* what = Max ? "dilate_tiles" : "erode_tiles";
+    CheckShape(what, a, 2);
+    if (tx <= 0) throw py::value_error(std::string(what) + ": half_width must be positive");
+    return Dispatch<true, true, true, true, false>(what, a, [&]<class T>() {
+        return Run2D<T, T>(what, a, [&](const auto& i, auto& r) {
+            return Max ? lumen::DilationBox<T>(i, r, tx, ty) : lumen::ErosionBox<T>(i, r, tx, ty);
+        });
+    });
+}
+
+using PowerOp = bool (*)(const F2DTModel<uchar>&, F2DTModel<uchar>&, double, int, int);
+
+void DefPower(py::module_& m, const char* name, PowerOp op, const char* doc)
+{
+    m.def(
+        name,
+        [name, op](const py::array& a, double power, int tvw, int tvh) {
+            CheckShape(name, a, 2);
+            RequireDtype<uchar>(name, a);
+            if (!(power > 0.0)) throw py::value_error(std::string(name) + ": power must be positive");
+            return Run2D<uchar, uchar>(name, a, [&](const auto& i, auto& r) { return op(i, r, power, tvw, tvh); });
+        },
+        py::arg("image"), py::arg("power") = 6.0, py::arg("half_width") = 1, py::arg("half_height") = 0, doc);
+}
+
+// 8-bit masks in 2-D and 3-D.
+template <class F2, class F3>
+py::array Mask(const char* what, const py::array& a, F2 f2, F3 f3)
+{
+    RequireDtype<uchar>(what, a);
+    if (a.ndim() == 3) {
+        CheckShape(what, a, 3);
+        return Run3D<uchar, uchar>(what, a, f3);
+    }
+    CheckShape(what, a, 2);
+    return Run2D<uchar, uchar>(what, a, f2);
+}
+
+} // namespace
+
+void BindFilters(py::module_& m)
+{
+    m.def("box_mean", &BoxMean, py::arg("image"), py::arg("half_width"), py::arg("half_height") = py::none(),
+          R"(Mean over the (2*half_width+1) x (2*half_height+1) box centred on each pixel (C++: lumen::BoxFilter).
+
+The box is cut at the image edges and divided by the pixels it covers. The
+result keeps the element type: int32 and uint8 means are truncated toward
+zero. half_height defaults to half_width.)");
+    m.def("integral_image", &Integral, py::arg("image"),
+          "Inclusive summed-area table in float64, of the image's own size (C++: lumen::IntegralImage).");
+    m.def("dilate_tiles", &Tiles<true>, py::arg("image"), py::arg("half_width"), py::arg("half_height") = 0,
+          "Tile maximum over 2*half_width x 2*half_height tiles from the top-left corner (C++: lumen::DilationBox).");
+    m.def("erode_tiles", &Tiles<false>, py::arg("image"), py::arg("half_width"), py::arg("half_height") = 0,
+          "Tile minimum over 2*half_width x 2*half_height tiles (C++: lumen::ErosionBox).");
+    DefPower(m, "pseudo_dilate", &lumen::PseudoDilatationBoxFilter,
+             "Power-mean pseudo-dilatation of a uint8 image, tending to the box minimum (C++: "
+             "lumen::PseudoDilatationBoxFilter).");
+    DefPower(m, "pseudo_erode", &lumen::PseudoErosionBoxFilter,
+             "Power-mean pseudo-erosion of a uint8 image, tending to the box maximum (C++: "
+             "lumen::PseudoErosionBoxFilter).");
+    DefPower(m, "pseudo_close", &lumen::PseudoFermetureBoxFilter,
+             "Pseudo-dilatation then pseudo-erosion (C++: lumen::PseudoFermetureBoxFilter).");
+    DefPower(m, "pseudo_open", &lumen::PseudoOuvertureBoxFilter,
+             "Pseudo-erosion then pseudo-dilatation (C++: lumen::PseudoOuvertureBoxFilter).");
+
+    m.def(
+        "invert",
+        [](const py::array& a) {
+            CheckShape("invert", a, 2);
+            RequireDtype<uchar>("invert", a);
+            return Run2D<uchar, uchar>("invert", a, [](const auto& i, auto& r) { return lumen::Inv(i, r); });
+        },
+        py::arg("image"), "255 - image for a uint8 image (C++: lumen::Inv).");
+    m.def(
+        "contour",
+        [](const py::array& a) {
+            return Mask(
+                "contour", a, [](const auto& i, auto& r) { return lumen::Contour(i, r); },
+                [](const auto& i, auto& r) { return lumen::Contour(i, r); });
+        },
+        py::arg("mask"),
+        R"(Object pixels (non-zero) with a background neighbour, as a 255/0 mask (C++: lumen::Contour).
+
+2-D masks use the 8 neighbours by linear index (wrapping across row ends);
+3-D masks the 26 neighbours inside the volume.)");
+    m.def(
+        "label_contour",
+        [](const py::array& a, bool fat) {
+            RequireDtype<int>("label_contour", a);
+            if (a.ndim() == 3) {
+                CheckShape("label_contour", a, 3);
+                return Run3D<int, uchar>("label_contour", a,
+                                         [fat](const auto& i, auto& r) { return lumen::Contour(i, r, fat); });
+            }
+            CheckShape("label_contour", a, 2);
+            return Run2D<int, uchar>("label_contour", a,
+                                     [fat](const auto& i, auto& r) { return lumen::Contour(i, r, fat); });
+        },
+        py::arg("labels"), py::arg("fat") = true,
+        "Borders between labels of an int32 label image or volume (C++: lumen::Contour).");
+    m.def(
+        "contour_periodic",
+        [](const py::array& a) {
+            CheckShape("contour_periodic", a, 3);
+            RequireDtype<uchar>("contour_periodic", a);
+            return Run3D<uchar, uchar>("contour_periodic", a,
+                                       [](const auto& i, auto& r) { return lumen::ContourPerioXY(i, r); });
+        },
+        py::arg("mask"), "3-D contour over the linear-index 26-neighbourhood (C++: lumen::ContourPerioXY).");
+    m.def(
+        "contour4",
+        [](const py::array& a) {
+            CheckShape("contour4", a, 2);
+            RequireDtype<uchar>("contour4", a);
+            return Run2D<uchar, uchar>("contour4", a, [](const auto& i, auto& r) { return lumen::GetContour(i, r); });
+        },
+        py::arg("mask"),
+        "Object pixels with a background pixel among the 4 linear-index neighbours, rows 1 .. H-2 (C++: "
+        "lumen::GetContour).");
+    m.def(
+        "frontier",
+        [](const py::array& a) {
+            return Mask(
+                "frontier", a, [](const auto& i, auto& r) { return lumen::GetFrontier(i, r); },
+                [](const auto& i, auto& r) { return lumen::GetFrontier(i, r); });
+        },
+        py::arg("mask"), "Pixels of value 255 with a neighbour of value 0 (C++: lumen::GetFrontier).");
+    m.def(
+        "frontier_out",
+        [](const py::array& a) {
+            return Mask(
+                "frontier_out", a, [](const auto& i, auto& r) { return lumen::GetFrontierOut(i, r); },
+                [](const auto& i, auto& r) { return lumen::GetFrontierOut(i, r); });
+        },
+        py::arg("mask"), "Pixels of value 0 with a neighbour of value 255 (C++: lumen::GetFrontierOut).");
+}
+
+// ---------------------------------------------------------------- smoothing
+
+#include "lumen/filters/smoothing.hpp"
+
+namespace {
+
+py::array AdaptiveSmooth(const py::array& a, int half_size, int passes)
+{
+    CheckShape("adaptive_smooth", a, 2);
+    return Dispatch<true, false, false, true, false>("adaptive_smooth", a, [&]<class T>() {
+        return Run2D<T, T>("adaptive_smooth", a, [&](const auto& i, auto& r) {
+            if constexpr (std::is_same_v<T, double>) {
+                lumen::AutoAdaptativeSmoothFilter(i, r, passes, half_size);  // a refusal leaves the copy
+                return true;
+            } else {
+                return lumen::AutoAdaptativeSmoothFilter(i, r, half_size, passes);
+            }
+        });
+    });
+}
+
+// The in-place blurs work on a copy, so the caller's array is left as it was.
+template <class Op>
+py::array BlurCopy(const char* what, const py::array& a, Op op)
+{
+    CheckShape(what, a, 2);
+    RequireDtype<uchar>(what, a);
+    Borrowed2D<uchar> in(a);
+    F2DTModel<uchar> r(in.rec());
+    {
+        py::gil_scoped_release nogil;
+        op(r);
+    }
+    return ToNumpy(std::move(r));
+}
+
+} // namespace
+
+void BindSmoothing(py::module_& m)
+{
+    m.def("adaptive_smooth", &AdaptiveSmooth, py::arg("image"), py::arg("half_size") = 1, py::arg("passes") = 1,
+          R"(Edge-preserving smoothing of a uint8 or float64 image (C++: lumen::AutoAdaptativeSmoothFilter).
+
+Each pass weights the box means by the inverse of the local variance:
+M = box(X), G = 1 / ((box(X*X) - M*M) + 1), X = box(M*G) / box(G). uint8
+results are truncated and clamped; passes < 1 or half_size < 1 return the
+float64 input unchanged.)");
+    m.def(
+        "motion_blur",
+        [](const py::array& a, int vx, int vy, int steps) {
+            return BlurCopy("motion_blur", a, [&](F2DTModel<uchar>& r) { lumen::MotionBlur(r, vx, vy, steps); });
+        },
+        py::arg("image"), py::arg("vx"), py::arg("vy"), py::arg("steps"),
+        "Blends a uint8 image with copies shifted along (vx, vy), returning a new image (C++: lumen::MotionBlur).");
+    m.def(
+        "zoom_blur",
+        [](const py::array& a, int x, int y, double scale, int steps) {
+            return BlurCopy("zoom_blur", a, [&](F2DTModel<uchar>& r) { lumen::ZoomBlur(r, x, y, scale, steps); });
+        },
+        py::arg("image"), py::arg("x"), py::arg("y"), py::arg("scale"), py::arg("steps"),
+        "Blends a uint8 image with copies magnified about (x, y), returning a new image (C++: lumen::ZoomBlur).");
+}

@@ -1,0 +1,36 @@
+"""BM3D denoising through the bindings."""
+import numpy as np
+import pytest
+
+import lumen
+
+pytestmark = pytest.mark.skipif(not hasattr(lumen, "denoise_bm3d"), reason="library built without the denoiser")
+
+
+def test_denoising_brings_a_noisy_image_closer_to_the_clean_one(rng):
+    y, x = np.mgrid[0:64, 0:64]
+    clean = (60 + 120 * ((x // 16 + y // 16) % 2)).astype(np.float32)
+    noisy = (clean + rng.normal(0, 20, clean.shape)).astype(np.float32)
+    out = lumen.denoise_bm3d(noisy, 20)
+    assert out.dtype == np.float32 and out.shape == clean.shape
+    mse_in = np.mean((noisy - clean) ** 2)
+    mse_out = np.mean((out - clean) ** 2)
+    assert mse_out < mse_in / 4
+    # The same input gives the same bits, whatever the thread count; a float64
+    # input is converted to float32 first.
+    np.testing.assert_array_equal(out, lumen.denoise_bm3d(noisy, 20, threads=1))
+    np.testing.assert_array_equal(out, lumen.denoise_bm3d(noisy.astype(np.float64), 20))
+
+
+def test_colour_images_and_refusals(rng):
+    rgb = np.clip(rng.normal(128, 15, (32, 32, 3)), 0, 255).astype(np.uint8)
+    out = lumen.denoise_bm3d(rgb, 15, profile="fast")
+    assert out.shape == (32, 32, 3) and out.dtype == np.float32
+    assert out.std() < rgb.astype(np.float32).std()
+    for bad in (lambda: lumen.denoise_bm3d(rgb[..., 0], -1.0),
+                lambda: lumen.denoise_bm3d(rgb[..., 0], float("nan")),
+                lambda: lumen.denoise_bm3d(rgb[..., 0], 10, profile="slow"),
+                lambda: lumen.denoise_bm3d(rgb[..., 0].astype(np.complex128), 10),
+                lambda: lumen.denoise_bm3d(np.zeros((4, 4, 2), np.float32), 10)):
+        with pytest.raises(ValueError):
+            bad()
