@@ -13,7 +13,7 @@ PACKAGES=(
   libpng-dev libjpeg-dev libtiff-dev libcli11-dev
   libfreetype-dev libfontconfig-dev fonts-liberation
   locales
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev libomp-dev
   python3-dev python3-numpy python3-pybind11 python3-pytest
   python3-dask python3-distributed
 )
