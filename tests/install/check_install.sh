@@ -37,7 +37,8 @@ check_prefix() {
     grep -q 'lumen::GetIntFromTagAttribute' <<<"$syms" || fail "public functions are not exported"
     if grep -q 'lumen::detail::' <<<"$syms"; then fail "lumen::detail symbols are exported"; fi
     if grep -Eq ' [TW] (std|pugi)::' <<<"$syms"; then fail "library internals of std or pugixml are exported"; fi
-    ldd "$prefix/bin/bm3dlauncher" | grep -q "liblumen.so.*$prefix" || fail "bm3dlauncher does not find the installed library"
+    # bm3d links the shared library (the launcher carries the few internals it uses).
+    ldd "$prefix/bin/bm3d" | grep -q "liblumen.so.*$prefix" || fail "bm3d does not find the installed library"
   else
     test -f "$libdir/liblumen.a" || fail "no liblumen.a in $libdir"
     test -z "$(find "$libdir" -maxdepth 1 -name 'liblumen.so*')" || fail "a static install also holds liblumen.so"
