@@ -37,8 +37,15 @@ check_prefix() {
     grep -q 'lumen::GetIntFromTagAttribute' <<<"$syms" || fail "public functions are not exported"
     if grep -q 'lumen::detail::' <<<"$syms"; then fail "lumen::detail symbols are exported"; fi
     if grep -Eq ' [TW] (std|pugi)::' <<<"$syms"; then fail "library internals of std or pugixml are exported"; fi
-    # bm3d links the shared library (the launcher carries the few internals it uses).
-    ldd "$prefix/bin/bm3d" | grep -q "liblumen.so.*$prefix" || fail "bm3d does not find the installed library"
+    # bm3d links the shared library (the launcher carries the few internals it
+    # uses) and finds it through its run path, relative to its own folder.
+    local needed runpath
+    needed=$(readelf -d "$prefix/bin/bm3d" | sed -n 's/.*Shared library: \[\(liblumen[^]]*\)\].*/\1/p')
+    runpath=$(readelf -d "$prefix/bin/bm3d" | sed -n 's/.*R[UN]*PATH.*\[\(.*\)\].*/\1/p')
+    [ -n "$needed" ] || fail "bm3d does not link liblumen.so"
+    [ "$runpath" = '$ORIGIN/../'"$(basename "$libdir")" ] || [ "$runpath" = '$ORIGIN/../lib' ] \
+      || fail "bm3d's run path is '$runpath'"
+    test -e "$prefix/bin/../lib/$needed" || test -e "$libdir/$needed" || fail "bm3d needs $needed, not installed"
   else
     test -f "$libdir/liblumen.a" || fail "no liblumen.a in $libdir"
     test -z "$(find "$libdir" -maxdepth 1 -name 'liblumen.so*')" || fail "a static install also holds liblumen.so"
