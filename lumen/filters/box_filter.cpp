@@ -283,11 +283,19 @@ LUMEN_SIMD_INLINE void PrefixSum32(const std::int32_t* c, std::uint32_t* q, i64 
     V carry = zero;
     for (; k + 4 <= n; k += 4) {
         V v = simd::Load<V>(c + k);
+#if defined(__clang__)
+        v += __builtin_shufflevector(zero, v, 0, 4, 5, 6);
+        v += __builtin_shufflevector(zero, v, 0, 1, 4, 5);
+        v += carry;
+        simd::Store(q + k, v);
+        carry = __builtin_shufflevector(v, v, 3, 3, 3, 3);
+#else
         v += __builtin_shuffle(zero, v, V{0, 4, 5, 6});
         v += __builtin_shuffle(zero, v, V{0, 1, 4, 5});
         v += carry;
         simd::Store(q + k, v);
         carry = __builtin_shuffle(v, V{3, 3, 3, 3});
+#endif
     }
     if (k > 0) s = q[k - 1];
     for (; k < n; ++k) {
