@@ -90,7 +90,9 @@ cmake --install "$build" --prefix "$work/prefix-$first" >/dev/null
 check_prefix "$work/prefix-$first" "$first"
 run_consumers "$work/prefix-$first" "$first"
 
-# The other kind, from the same sources, library and programs only.
+# The other kind, from the same sources, library and programs only. The
+# sanitizer run skips it: the plain run covers both kinds already.
+if [ "${LUMEN_INSTALL_CHECK_ONE_KIND:-0}" = 1 ]; then exit 0; fi
 if [ "$first" = shared ]; then second=static shared_opt=OFF; else second=shared shared_opt=ON; fi
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
