@@ -137,7 +137,7 @@ struct BandScratch {
 // hard-thresholded 2-D spectra. The reference spectrum is sparse, so the cross
 // term is a sum over its non-zero coefficients, taken plane by plane across
 // the search window.
-void MatchBlocksSpectra(const StepInput& in, const std::vector<float>& spec, int sy0, int srows,
+void MatchBlocksSpectra(const StepInput& in, const std::vector<float>& spectra, int sy0, int srows,
                         const std::vector<float>& energy, int yr, BandScratch& s)
 {
     const StepSettings& st = in.st;
@@ -160,7 +160,7 @@ void MatchBlocksSpectra(const StepInput& in, const std::vector<float>& spec, int
         coef.clear();
         float normA = 0.0f;
         for (int k = 0; k < K; ++k) {
-            const float a = spec[k * plane + static_cast<std::size_t>(yr - sy0) * Wp + xr];
+            const float a = spectra[k * plane + static_cast<std::size_t>(yr - sy0) * Wp + xr];
             if (std::fabs(a) > thr) {
                 support.push_back(k);
                 coef.push_back(a);
@@ -173,7 +173,7 @@ void MatchBlocksSpectra(const StepInput& in, const std::vector<float>& spec, int
         std::fill(s.dot.begin(), s.dot.end(), 0.0f);
         for (std::size_t q = 0; q < support.size(); ++q) {
             const float a = coef[q];
-            const float* P = spec.data() + static_cast<std::size_t>(support[q]) * plane;
+            const float* P = spectra.data() + static_cast<std::size_t>(support[q]) * plane;
             for (int yc = ylo; yc <= yhi; ++yc) {
                 const float* p = P + static_cast<std::size_t>(yc - sy0) * Wp + xlo;
                 float* d = s.dot.data() + (yc - yr + h) * st.window + (xlo - xr + h);
@@ -260,10 +260,10 @@ void ProcessBand(const StepInput& in, int band, BandOut& out, BandScratch& s)
     const detail::MatchSettings ms{N, st.window, st.N2, st.tau * static_cast<float>(K)};
     const float* matchImage = in.wiener ? in.basic[0] : in.noisy[0];
 
-    auto gather = [&](const std::vector<float>& spec, const BlockPos* pos, int n, float* g) {
+    auto gather = [&](const std::vector<float>& spectra, const BlockPos* pos, int n, float* g) {
         for (int j = 0; j < n; ++j) {
             const std::size_t off = static_cast<std::size_t>(pos[j].y - sy0) * Wp + static_cast<std::size_t>(pos[j].x);
-            std::copy_n(spec.data() + off * K, K, g + static_cast<std::size_t>(j) * K);
+            std::copy_n(spectra.data() + off * K, K, g + static_cast<std::size_t>(j) * K);
         }
     };
 

@@ -16,9 +16,9 @@ SCRIPT = SOURCE / "examples" / "stack_dask.py"
 
 
 def load_example():
-    spec = importlib.util.spec_from_file_location("stack_dask", SCRIPT)
-    mod = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(mod)
+    found = importlib.util.spec_from_file_location("stack_dask", SCRIPT)
+    mod = importlib.util.module_from_spec(found)
+    found.loader.exec_module(mod)
     return mod
 
 
