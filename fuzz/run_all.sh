@@ -4,6 +4,10 @@
 #
 #   fuzz/run_all.sh [seconds-per-target] [build-dir] [target...]
 #
+# With FUZZ_RUNS=N in the environment a target also stops after N executions,
+# whichever comes first: FUZZ_RUNS=1000000 with 1800 s runs each target to the
+# goal of fuzz/README.md.
+#
 # The build directory must come from a clang configure with LUMEN_BUILD_FUZZERS
 # (see fuzz/README.md). New inputs go to <build-dir>/fuzz-work/<target>/, not to
 # the committed corpus; crashes, leaks and time-outs to
@@ -41,6 +45,7 @@ for t in "${targets[@]}"; do
   mkdir -p "$work/new" "$work/findings"
   args=(-max_total_time="$seconds" -print_final_stats=1 -timeout=25 -rss_limit_mb=2560
         -artifact_prefix="$work/findings/")
+  [ -n "${FUZZ_RUNS:-}" ] && args+=(-runs="$FUZZ_RUNS")
   dict="$(dict_for "$t")"
   [ -n "$dict" ] && args+=(-dict="$dict")
   start=$(date +%s)

@@ -152,32 +152,65 @@ void StreamBoxMean(Get get, int W, int H, int tvw, int tvh, Sink sink)
 
 // Integral image of an integer image whose sums are all exact in double
 // precision: each element is the exact sum, so the order in which it is
-// formed cannot change it. Rows first (64-bit running row sums, in bands of
-// rows), then columns (each element plus the one above, in bands of
-// columns), both on several threads; every value is the exact integer the
-// double recurrence gives.
+// formed cannot change it, and every value is the exact integer the double
+// recurrence gives. Bands of rows run on several threads in one pass over
+// the output: each band starts from the integral row just above it, formed
+// beforehand from the column totals of the bands above (64-bit, exact); a
+// row is then its running row sum plus the row above, already in cache.
 template <class T>
 void IntegralExact(const T* in, double* R, int W, int H)
 {
-    detail::ParallelFor(H, detail::RowGrain(W), [&](i64 y0, i64 y1) {
-        for (i64 y = y0; y < y1; ++y) {
-            const T* row = in + y * W;
-            double* out = R + y * W;
+    const int bands = detail::BandCount(H, detail::RowGrain(W));
+    // above[b]: the integral row just above band b (band 0 has none).
+    std::vector<std::vector<i64>> above(static_cast<std::size_t>(bands));
+    if (bands > 1) {
+        std::vector<std::vector<i64>> totals(static_cast<std::size_t>(bands - 1));
+        detail::ParallelBands(H, bands, [&](int b, i64 y0, i64 y1) {
+            if (b == bands - 1) return;
+            std::vector<i64>& t = totals[static_cast<std::size_t>(b)];
+            t.assign(static_cast<std::size_t>(W), 0);
+            for (i64 y = y0; y < y1; ++y) {
+                const T* row = in + y * W;
+                for (int x = 0; x < W; ++x) t[x] += row[x];
+            }
+            for (int x = 1; x < W; ++x) t[x] += t[x - 1];
+        });
+        above[1] = totals[0];
+        for (int b = 2; b < bands; ++b) {
+            above[b] = above[b - 1];
+            for (int x = 0; x < W; ++x) above[b][x] += totals[b - 1][x];
+        }
+    }
+    detail::ParallelBands(H, bands, [&](int b, i64 y0, i64 y1) {
+        i64 y = y0;
+        if (b == 0) {
+            const T* row = in;
             i64 p = 0;
             for (int x = 0; x < W; ++x) {
                 p += row[x];
-                out[x] = static_cast<double>(p);
+                R[x] = static_cast<double>(p);
             }
+            ++y;
+        } else {
+            const T* row = in + y * W;
+            double* out = R + y * W;
+            const i64* up = above[b].data();
+            i64 p = 0;
+            for (int x = 0; x < W; ++x) {
+                p += row[x];
+                out[x] = static_cast<double>(up[x] + p);
+            }
+            ++y;
         }
-    });
-    // Columns in strips of at least 64 elements, so that threads never share a cache line.
-    const i64 strips = (W + 63) / 64;
-    detail::ParallelFor(strips, std::max<i64>(1, (i64{1} << 10) / std::max(1, H)), [&](i64 s0, i64 s1) {
-        const i64 x0 = s0 * 64, x1 = std::min<i64>(W, s1 * 64);
-        for (i64 y = 1; y < H; ++y) {
+        for (; y < y1; ++y) {
+            const T* row = in + y * W;
             double* out = R + y * W;
             const double* up = out - W;
-            for (i64 x = x0; x < x1; ++x) out[x] = up[x] + out[x];
+            i64 p = 0;
+            for (int x = 0; x < W; ++x) {
+                p += row[x];
+                out[x] = up[x] + static_cast<double>(p);
+            }
         }
     });
 }

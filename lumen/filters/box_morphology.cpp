@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lumen/core/detail/parallel.hpp"
+#include "lumen/core/detail/simd.hpp"
 #include "lumen/filters/box_filter.hpp"
 #include "lumen/filters/detail/box_means.hpp"
 
@@ -16,48 +17,44 @@ namespace {
 
 using i64 = std::int64_t;
 
+// Running extreme of whole rows: ext[x] = max (or min) of ext[x] and row[x],
+// every lane on its own.
+template <bool Max, class T>
+struct ColumnExtremeKernel {
+    template <int B>
+    LUMEN_SIMD_INLINE static void Run(const T* row, T* ext, i64 n)
+    {
+        using V = simd::Vec<T, B>;
+        constexpr int L = simd::Lanes<T, B>;
+        i64 x = 0;
+        for (; x + L <= n; x += L) {
+            const V a = simd::Load<V>(ext + x), b = simd::Load<V>(row + x);
+            simd::Store(ext + x, Max ? (b > a ? b : a) : (b < a ? b : a));
+        }
+        for (; x < n; ++x) ext[x] = Max ? std::max(ext[x], row[x]) : std::min(ext[x], row[x]);
+    }
+};
+
 // Integer tiles: the order in which a tile is scanned cannot change its
-// extreme, so each band of tile rows is scanned row by row (cache friendly),
-// the extremes of the whole band are gathered first and the band is then
-// filled; all rows of a band are equal, so one pattern row is built and
+// extreme, so each band of tile rows is first reduced to the extreme of each
+// column (whole rows at a time, in vectors), then each tile to the extreme of
+// its columns; all rows of a band are equal, so one pattern row is built and
 // copied. Reading a band completely before writing it makes in-place use safe.
 template <bool Max, class T>
 void TileExtremeInteger(const T* in, T* out, int W, int H, i64 tw, i64 th)
 {
-    const i64 ntx = (W + tw - 1) / tw;
-    std::vector<T> ext(static_cast<std::size_t>(ntx));
+    std::vector<T> column(static_cast<std::size_t>(W));
     std::vector<T> pattern(static_cast<std::size_t>(W));
     auto pick = [](T a, T b) { return Max ? std::max(a, b) : std::min(a, b); };
     for (i64 y0 = 0; y0 < H; y0 += th) {
         const i64 y1 = std::min<i64>(H, y0 + th);
-        for (i64 t = 0; t < ntx; ++t) ext[t] = in[y0 * W + t * tw];
-        for (i64 y = y0; y < y1; ++y) {
-            const T* row = in + y * W;
-            if (tw >= 16) {
-                for (i64 t = 0; t < ntx; ++t) {
-                    const i64 xs = t * tw, xe = std::min<i64>(W, xs + tw);
-                    T m = ext[t];
-                    for (i64 x = xs; x < xe; ++x) m = pick(m, row[x]);
-                    ext[t] = m;
-                }
-            } else {
-                i64 t = 0, next = tw;
-                for (i64 x = 0; x < W; ++x) {
-                    if (x == next) {
-                        ++t;
-                        next += tw;
-                    }
-                    ext[t] = pick(ext[t], row[x]);
-                }
-            }
-        }
-        i64 t = 0, next = tw;
-        for (i64 x = 0; x < W; ++x) {
-            if (x == next) {
-                ++t;
-                next += tw;
-            }
-            pattern[x] = ext[t];
+        std::copy(in + y0 * W, in + (y0 + 1) * W, column.begin());
+        for (i64 y = y0 + 1; y < y1; ++y) simd::Dispatch<ColumnExtremeKernel<Max, T>>(in + y * W, column.data(), i64{W});
+        for (i64 xs = 0; xs < W; xs += tw) {
+            const i64 xe = std::min<i64>(W, xs + tw);
+            T m = column[xs];
+            for (i64 x = xs + 1; x < xe; ++x) m = pick(m, column[x]);
+            std::fill(pattern.begin() + xs, pattern.begin() + xe, m);
         }
         for (i64 y = y0; y < y1; ++y) std::copy(pattern.begin(), pattern.end(), out + y * W);
     }

@@ -112,11 +112,10 @@ bool Thr(const F2DTModel<uchar>& I, F2DTModel<uchar>& R, FDTModel<uchar> s, int 
     Hist256 h{};
     if (type == 1 || type == 2) h = CountLevels(I.data, n);
     const LevelTable lut = BuildLevels(std::vector<uchar>(s.data, s.data + s.W), type, &h);
-    // Built aside so that R may be I itself.
-    F2DTModel<uchar> out;
-    Resize(out, I.W, I.H);
-    detail::MapThroughTable(I.data, out.data, n, lut);
-    R = std::move(out);
+    // Each output element depends on its own input element only, so R may
+    // be I itself; an output of the right size keeps its storage.
+    detail::ResizeOutput(R, I.W, I.H);
+    detail::MapThroughTable(I.data, R.data, n, lut);
     return true;
 }
 
@@ -127,10 +126,8 @@ bool Thr(const F3DTModel<uchar>& I, F3DTModel<uchar>& R, FDTModel<uchar> s, int 
     Hist256 h{};
     if (type == 1 || type == 2) h = CountLevels(I.data, n);
     const LevelTable lut = BuildLevels(std::vector<uchar>(s.data, s.data + s.W), type, &h);
-    F3DTModel<uchar> out;
-    Resize(out, I.W, I.H, I.Z);
-    detail::MapThroughTable(I.data, out.data, n, lut);
-    R = std::move(out);
+    detail::ResizeOutput(R, I.W, I.H, I.Z);
+    detail::MapThroughTable(I.data, R.data, n, lut);
     return true;
 }
 

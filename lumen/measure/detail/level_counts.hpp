@@ -10,6 +10,7 @@
 #include "lumen/arrays/nested_vectors.hpp"
 #include "lumen/arrays/typed_arrays.hpp"
 #include "lumen/core/detail/parallel.hpp"
+#include "lumen/core/detail/simd.hpp"
 
 namespace lumen::detail {
 
@@ -52,10 +53,65 @@ inline Hist256 CountLevels(const uchar* p, std::int64_t n)
     return h;
 }
 
-// out[i] = lut[in[i]], in bands on several threads for long runs.
+// A table made of a few runs of equal values, as the threshold tables are:
+// run j covers the levels from starts[j] up to the next start.
+struct TableSteps {
+    static constexpr int kMost = 16;
+    int count = 0;  // 0: too many runs for the vector path
+    uchar starts[kMost] = {};
+    uchar values[kMost] = {};
+};
+
+inline TableSteps StepsOf(const LevelTable& lut)
+{
+    TableSteps s;
+    s.count = 1;
+    s.values[0] = lut[0];
+    for (int v = 1; v < 256; ++v) {
+        if (lut[v] == lut[v - 1]) continue;
+        if (s.count == TableSteps::kMost) return TableSteps{};
+        s.starts[s.count] = static_cast<uchar>(v);
+        s.values[s.count] = lut[v];
+        ++s.count;
+    }
+    return s;
+}
+
+// out[i] = lut[in[i]] for a table of few runs: each lane starts at the first
+// run's value and takes run j's value when it is at least run j's start, so
+// every lane gets exactly the table's value.
+struct StepTableKernel {
+    template <int B>
+    LUMEN_SIMD_INLINE static void Run(const uchar* in, uchar* out, std::int64_t n, const TableSteps& steps,
+                                      const LevelTable& lut)
+    {
+        using V = simd::Vec<uchar, B>;
+        constexpr int L = simd::Lanes<uchar, B>;
+        V start[TableSteps::kMost], value[TableSteps::kMost];
+        for (int j = 0; j < steps.count; ++j) {
+            start[j] = simd::Splat<V>(steps.starts[j]);
+            value[j] = simd::Splat<V>(steps.values[j]);
+        }
+        std::int64_t i = 0;
+        for (; i + L <= n; i += L) {
+            const V x = simd::Load<V>(in + i);
+            V r = value[0];
+            for (int j = 1; j < steps.count; ++j) r = x >= start[j] ? value[j] : r;
+            simd::Store(out + i, r);
+        }
+        for (; i < n; ++i) out[i] = lut[in[i]];
+    }
+};
+
+// out[i] = lut[in[i]], in bands on several threads for long runs; out may be in.
 inline void MapThroughTable(const uchar* in, uchar* out, std::int64_t n, const LevelTable& lut)
 {
+    const TableSteps steps = StepsOf(lut);
     ParallelFor(n, std::int64_t{1} << 17, [&](std::int64_t b, std::int64_t e) {
+        if (steps.count > 0) {
+            simd::Dispatch<StepTableKernel>(in + b, out + b, e - b, steps, lut);
+            return;
+        }
         for (std::int64_t i = b; i < e; ++i) out[i] = lut[in[i]];
     });
 }
