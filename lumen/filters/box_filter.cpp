@@ -1,6 +1,7 @@
 #include "lumen/filters/box_filter.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -23,17 +24,20 @@ using i64 = std::int64_t;
 
 // The double recurrence R(y,x) = ((A(y,x) + R(y,x-1)) + R(y-1,x)) - R(y-1,x-1)
 // over a source read through get(y, x), for rows [y, y + n) with y >= 1 and
-// 1 <= n <= 4; row(y) gives the storage of integral row y (row y-1 must be
-// done). Four rows are handled together along a diagonal wavefront (row y+k
-// lags k columns behind row y), which keeps four independent addition chains
-// in flight; every element is still computed by the same expression from the
-// same operands, so the result is the one of the plain row-by-row loop.
-// A(y, x) is read exactly once, just before R(y, x) is written, which lets R
-// share its storage with a double source.
+// 1 <= n <= kWave; row(y) gives the storage of integral row y (row y-1 must
+// be done). kWave rows are handled together along a diagonal wavefront (row
+// y+k lags k columns behind row y), which keeps kWave independent addition
+// chains in flight (each step of a chain is three dependent additions); every
+// element is still computed by the same expression from the same operands,
+// so the result is the one of the plain row-by-row loop. A(y, x) is read
+// exactly once, just before R(y, x) is written, which lets R share its
+// storage with a double source.
+constexpr int kWave = 8;
+
 template <class Get, class Row>
 void IntegralRows(Get get, Row row, int W, int y, int n)
 {
-    if (n < 4) {
+    if (n < kWave) {
         for (int k = 0; k < n; ++k) {
             const double* up = row(y + k - 1);
             double* r = row(y + k);
@@ -42,26 +46,30 @@ void IntegralRows(Get get, Row row, int W, int y, int n)
         }
         return;
     }
-    double* r[5];
-    for (int k = 0; k < 5; ++k) r[k] = row(y - 1 + k);
-    for (int k = 0; k < 4; ++k) r[k + 1][0] = r[k][0] + get(y + k, 0);
+    double* r[kWave + 1];
+    for (int k = 0; k <= kWave; ++k) r[k] = row(y - 1 + k);
+    for (int k = 0; k < kWave; ++k) r[k + 1][0] = r[k][0] + get(y + k, 0);
 
     auto cell = [&](int k, int x) { r[k + 1][x] = ((get(y + k, x) + r[k + 1][x - 1]) + r[k][x]) - r[k][x - 1]; };
     auto checked = [&](int t) {
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < kWave; ++k) {
             const int x = t - k;
             if (x >= 1 && x < W) cell(k, x);
         }
     };
     int t = 1;
-    for (; t < 4; ++t) checked(t);
+    for (; t < kWave; ++t) checked(t);
     for (; t < W; ++t) {
         cell(0, t);
         cell(1, t - 1);
         cell(2, t - 2);
         cell(3, t - 3);
+        cell(4, t - 4);
+        cell(5, t - 5);
+        cell(6, t - 6);
+        cell(7, t - 7);
     }
-    for (; t < W + 3; ++t) checked(t);
+    for (; t < W + kWave - 1; ++t) checked(t);
 }
 
 template <class Get>
@@ -76,7 +84,7 @@ void IntegralRecurrence(Get get, double* R, int W, int H)
 {
     auto row = [R, W](int y) { return R + static_cast<i64>(y) * W; };
     IntegralFirstRow(get, R, W);
-    for (int y = 1; y < H; y += 4) IntegralRows(get, row, W, y, std::min(4, H - y));
+    for (int y = 1; y < H; y += kWave) IntegralRows(get, row, W, y, std::min(kWave, H - y));
 }
 
 // Row y of the box mean from integral rows s2 (row y2, the last row of the
@@ -119,34 +127,80 @@ void BoxMeanRow(const double* s2, const double* s1, int W, int rows, int tvw, do
 // Box means of the image read through get(y, x), one row at a time in row
 // order, handed to sink(y, means). The integral image is computed row by row
 // as the rows are needed, into a ring that holds the 2*tvh + 2 rows a box
-// spans (plus the rows computed ahead), so its values are those of the full
-// table while its memory stays small for small boxes. Half-sizes must be
+// spans plus some rows ahead, so its values are those of the full table while
+// its memory stays small for small boxes. On large images two threads share
+// the work: one runs the recurrence, the other forms the box means (and calls
+// sink) as soon as the integral rows they need are published, and the first
+// never overwrites a ring row the second may still read. Half-sizes must be
 // normalised (0 <= tvw < W, 0 <= tvh < H).
 template <class Get, class Sink>
 void StreamBoxMean(Get get, int W, int H, int tvw, int tvh, Sink sink)
 {
-    const int ringRows = static_cast<int>(std::min<i64>(H, 2 * static_cast<i64>(tvh) + 6));
+    constexpr int kAhead = 64;  // integral rows the recurrence may run ahead
+    const bool two = detail::BandCount(static_cast<i64>(W) * H, i64{1} << 18) >= 2;
+    const int ringRows =
+        static_cast<int>(std::min<i64>(H, 2 * static_cast<i64>(tvh) + 2 + kWave + (two ? kAhead : 0)));
     std::vector<double> ring(static_cast<std::size_t>(ringRows) * static_cast<std::size_t>(W));
     auto row = [&ring, ringRows, W](int y) { return ring.data() + static_cast<i64>(y % ringRows) * W; };
     std::vector<double> mean(static_cast<std::size_t>(W));
 
-    int done = 0;  // integral rows computed so far
-    for (int y = 0; y < H; ++y) {
-        const int y2 = std::min(y + tvh, H - 1);
-        while (done <= y2) {
-            if (done == 0) {
-                IntegralFirstRow(get, row(0), W);
-                done = 1;
-            } else {
-                const int n = std::min(4, H - done);
-                IntegralRows(get, row, W, done, n);
-                done += n;
-            }
+    // Integral rows [done, done + n): the first row alone, then kWave at a time.
+    auto produce = [&](int done) {
+        if (done == 0) {
+            IntegralFirstRow(get, row(0), W);
+            return 1;
         }
+        const int n = std::min(kWave, H - done);
+        IntegralRows(get, row, W, done, n);
+        return done + n;
+    };
+    auto consume = [&](int y) {
+        const int y2 = std::min(y + tvh, H - 1);
         const int y1 = y - tvh - 1;
         const int rows = y2 - (y1 >= 0 ? y1 : -1);
         BoxMeanRow(row(y2), y1 >= 0 ? row(y1) : nullptr, W, rows, tvw, mean.data());
         sink(y, static_cast<const double*>(mean.data()));
+    };
+
+    if (two) {
+        std::atomic<int> published{0};  // integral rows done
+        std::atomic<int> finished{0};   // output rows done (a lower bound)
+        auto roles = [&](int role) {
+            if (role == 0) {
+                int done = 0;
+                while (done < H) {
+                    // The batch overwrites the ring rows up to its last row - ringRows;
+                    // the box means still to come read rows from finished - tvh - 1 on.
+                    const int last = std::min(H - 1, done == 0 ? 0 : done + kWave - 1);
+                    for (int f = finished.load(std::memory_order_acquire);
+                         last - ringRows >= 0 && last - ringRows >= f - tvh - 1 && f < H;
+                         f = finished.load(std::memory_order_acquire))
+                        finished.wait(f, std::memory_order_acquire);
+                    done = produce(done);
+                    published.store(done, std::memory_order_release);
+                    published.notify_one();
+                }
+            } else {
+                for (int y = 0; y < H; ++y) {
+                    const int y2 = std::min(y + tvh, H - 1);
+                    for (int p = published.load(std::memory_order_acquire); p <= y2;
+                         p = published.load(std::memory_order_acquire))
+                        published.wait(p, std::memory_order_acquire);
+                    consume(y);
+                    if ((y & 7) == 7 || y == H - 1) {
+                        finished.store(y + 1, std::memory_order_release);
+                        finished.notify_one();
+                    }
+                }
+            }
+        };
+        if (detail::RunTogether(2, [](void* c, int r) { (*static_cast<decltype(roles)*>(c))(r); }, &roles)) return;
+    }
+
+    int done = 0;
+    for (int y = 0; y < H; ++y) {
+        while (done <= std::min(y + tvh, H - 1)) done = produce(done);
+        consume(y);
     }
 }
 
