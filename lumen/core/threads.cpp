@@ -49,21 +49,6 @@ void RunBands(int bands, void (*run)(void* context, int band), void* context)
     for (int b = 0; b < bands; ++b) run(context, b);
 }
 
-bool RunTogether(int n, void (*run)(void* context, int role), void* context)
-{
-    if (n < 1 || InParallelRegion()) return false;
-    std::atomic<bool> ran{false};
-#pragma omp parallel num_threads(n)
-    {
-        // Every member sees the same team size: either all run or none does.
-        if (omp_get_num_threads() == n) {
-            run(context, omp_get_thread_num());
-            ran.store(true, std::memory_order_relaxed);
-        }
-    }
-    return ran.load(std::memory_order_relaxed);
-}
-
 } // namespace detail
 
 } // namespace lumen

@@ -1,7 +1,6 @@
 #include "lumen/filters/box_filter.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -87,6 +86,34 @@ void IntegralRecurrence(Get get, double* R, int W, int H)
     for (int y = 1; y < H; y += kWave) IntegralRows(get, row, W, y, std::min(kWave, H - y));
 }
 
+// The box means of a row away from its left and right edges, x in [a, b):
+// every lane forms the same sum in the same order as one element alone.
+struct BoxMeanInnerKernel {
+    template <int B>
+    LUMEN_SIMD_INLINE static void Run(const double* s2, const double* s1, double* mean, int a, int b, int tvw,
+                                      double count)
+    {
+        using V = simd::Vec<double, B>;
+        constexpr int L = simd::Lanes<double, B>;
+        const V c = simd::Splat<V>(count);
+        const int d = tvw + 1;  // x - d and x + tvw are inside the row for x in [a, b)
+        int x = a;
+        if (s1) {
+            for (; x + L <= b; x += L) {
+                const V sum = ((simd::Load<V>(s2 + x + tvw) - simd::Load<V>(s2 + (x - d))) +
+                               simd::Load<V>(s1 + (x - d))) -
+                              simd::Load<V>(s1 + x + tvw);
+                simd::Store(mean + x, sum / c);
+            }
+            for (; x < b; ++x) mean[x] = (((s2[x + tvw] - s2[x - d]) + s1[x - d]) - s1[x + tvw]) / count;
+        } else {
+            for (; x + L <= b; x += L)
+                simd::Store(mean + x, (simd::Load<V>(s2 + x + tvw) - simd::Load<V>(s2 + (x - d))) / c);
+            for (; x < b; ++x) mean[x] = (s2[x + tvw] - s2[x - d]) / count;
+        }
+    }
+};
+
 // Row y of the box mean from integral rows s2 (row y2, the last row of the
 // box) and s1 (the row just above the box, or null when the box starts at
 // row 0); `rows` is the number of image rows the box covers.
@@ -110,97 +137,45 @@ void BoxMeanRow(const double* s2, const double* s1, int W, int rows, int tvw, do
     const int b = std::max(a, W - tvw);  // x >= b: the box ends at column W-1
     for (int x = 0; x < a; ++x) edge(x);
     const double count = static_cast<double>(rows * (2 * tvw + 1));
-    if (s1) {
-        for (int x = a; x < b; ++x) {
-            const double sum = ((s2[x + tvw] - s2[x - tvw - 1]) + s1[x - tvw - 1]) - s1[x + tvw];
-            mean[x] = sum / count;
-        }
-    } else {
-        for (int x = a; x < b; ++x) {
-            const double sum = s2[x + tvw] - s2[x - tvw - 1];
-            mean[x] = sum / count;
-        }
-    }
+    simd::Dispatch<BoxMeanInnerKernel>(s2, s1, mean, a, b, tvw, count);
     for (int x = b; x < W; ++x) edge(x);
 }
 
 // Box means of the image read through get(y, x), one row at a time in row
 // order, handed to sink(y, means). The integral image is computed row by row
 // as the rows are needed, into a ring that holds the 2*tvh + 2 rows a box
-// spans plus some rows ahead, so its values are those of the full table while
-// its memory stays small for small boxes. On large images two threads share
-// the work: one runs the recurrence, the other forms the box means (and calls
-// sink) as soon as the integral rows they need are published, and the first
-// never overwrites a ring row the second may still read. Half-sizes must be
+// spans (plus the rows computed ahead), so its values are those of the full
+// table while its memory stays small for small boxes. Half-sizes must be
 // normalised (0 <= tvw < W, 0 <= tvh < H).
+//
+// This stays on one thread: the recurrence is one chain from the first row to
+// the last, and handing its rows to a second thread for the means cost more
+// in cache traffic between the cores than it saved (measured on 2 cores).
 template <class Get, class Sink>
 void StreamBoxMean(Get get, int W, int H, int tvw, int tvh, Sink sink)
 {
-    constexpr int kAhead = 64;  // integral rows the recurrence may run ahead
-    const bool two = detail::BandCount(static_cast<i64>(W) * H, i64{1} << 18) >= 2;
-    const int ringRows =
-        static_cast<int>(std::min<i64>(H, 2 * static_cast<i64>(tvh) + 2 + kWave + (two ? kAhead : 0)));
+    const int ringRows = static_cast<int>(std::min<i64>(H, 2 * static_cast<i64>(tvh) + 2 + kWave));
     std::vector<double> ring(static_cast<std::size_t>(ringRows) * static_cast<std::size_t>(W));
     auto row = [&ring, ringRows, W](int y) { return ring.data() + static_cast<i64>(y % ringRows) * W; };
     std::vector<double> mean(static_cast<std::size_t>(W));
 
-    // Integral rows [done, done + n): the first row alone, then kWave at a time.
-    auto produce = [&](int done) {
-        if (done == 0) {
-            IntegralFirstRow(get, row(0), W);
-            return 1;
-        }
-        const int n = std::min(kWave, H - done);
-        IntegralRows(get, row, W, done, n);
-        return done + n;
-    };
-    auto consume = [&](int y) {
+    int done = 0;  // integral rows computed so far
+    for (int y = 0; y < H; ++y) {
         const int y2 = std::min(y + tvh, H - 1);
+        while (done <= y2) {
+            if (done == 0) {
+                IntegralFirstRow(get, row(0), W);
+                done = 1;
+            } else {
+                const int n = std::min(kWave, H - done);
+                IntegralRows(get, row, W, done, n);
+                done += n;
+            }
+        }
         const int y1 = y - tvh - 1;
         const int rows = y2 - (y1 >= 0 ? y1 : -1);
         BoxMeanRow(row(y2), y1 >= 0 ? row(y1) : nullptr, W, rows, tvw, mean.data());
         sink(y, static_cast<const double*>(mean.data()));
-    };
-
-    if (two) {
-        std::atomic<int> published{0};  // integral rows done
-        std::atomic<int> finished{0};   // output rows done (a lower bound)
-        auto roles = [&](int role) {
-            if (role == 0) {
-                int done = 0;
-                while (done < H) {
-                    // The batch overwrites the ring rows up to its last row - ringRows;
-                    // the box means still to come read rows from finished - tvh - 1 on.
-                    const int last = std::min(H - 1, done == 0 ? 0 : done + kWave - 1);
-                    for (int f = finished.load(std::memory_order_acquire);
-                         last - ringRows >= 0 && last - ringRows >= f - tvh - 1 && f < H;
-                         f = finished.load(std::memory_order_acquire))
-                        finished.wait(f, std::memory_order_acquire);
-                    done = produce(done);
-                    published.store(done, std::memory_order_release);
-                    published.notify_one();
-                }
-            } else {
-                for (int y = 0; y < H; ++y) {
-                    const int y2 = std::min(y + tvh, H - 1);
-                    for (int p = published.load(std::memory_order_acquire); p <= y2;
-                         p = published.load(std::memory_order_acquire))
-                        published.wait(p, std::memory_order_acquire);
-                    consume(y);
-                    if ((y & 7) == 7 || y == H - 1) {
-                        finished.store(y + 1, std::memory_order_release);
-                        finished.notify_one();
-                    }
-                }
-            }
-        };
-        if (detail::RunTogether(2, [](void* c, int r) { (*static_cast<decltype(roles)*>(c))(r); }, &roles)) return;
-    }
-
-    int done = 0;
-    for (int y = 0; y < H; ++y) {
-        while (done <= std::min(y + tvh, H - 1)) done = produce(done);
-        consume(y);
     }
 }
 

@@ -49,7 +49,8 @@ void TileExtremeInteger(const T* in, T* out, int W, int H, i64 tw, i64 th)
     for (i64 y0 = 0; y0 < H; y0 += th) {
         const i64 y1 = std::min<i64>(H, y0 + th);
         std::copy(in + y0 * W, in + (y0 + 1) * W, column.begin());
-        for (i64 y = y0 + 1; y < y1; ++y) simd::Dispatch<ColumnExtremeKernel<Max, T>>(in + y * W, column.data(), i64{W});
+        for (i64 y = y0 + 1; y < y1; ++y)
+            simd::Dispatch<ColumnExtremeKernel<Max, T>>(in + y * W, column.data(), i64{W});
         for (i64 xs = 0; xs < W; xs += tw) {
             const i64 xe = std::min<i64>(W, xs + tw);
             T m = column[xs];

@@ -30,8 +30,12 @@ void MakeBlocking(int fd)
 }
 
 template <class Buffer>
-bool ReadAllInto(int fd, Buffer& out, std::size_t maxBytes)
+bool ReadAllInto(int fd, Buffer& out, std::size_t maxBytes, std::int64_t sizeHint)
 {
+    // One block for a file whose size is known, instead of growing it (and
+    // copying it over) as the reads come in.
+    if (sizeHint > 0 && static_cast<std::uint64_t>(sizeHint) < maxBytes)
+        out.reserve(out.size() + static_cast<std::size_t>(sizeHint) + 1);
     char buf[65536];
     for (;;) {
         const std::size_t room = maxBytes - std::min(maxBytes, out.size());
@@ -118,11 +122,14 @@ FileOpen RegularFile::Open(const std::string& fn, bool readWrite)
 
 std::string RegularFile::ReopenPath() const { return "/proc/self/fd/" + std::to_string(fd_); }
 
-bool RegularFile::ReadAll(std::string& out, std::size_t maxBytes) { return ReadAllInto(fd_, out, maxBytes); }
+bool RegularFile::ReadAll(std::string& out, std::size_t maxBytes)
+{
+    return ReadAllInto(fd_, out, maxBytes, size_);
+}
 
 bool RegularFile::ReadAll(std::vector<std::uint8_t>& out, std::size_t maxBytes)
 {
-    return ReadAllInto(fd_, out, maxBytes);
+    return ReadAllInto(fd_, out, maxBytes, size_);
 }
 
 std::size_t RegularFile::ReadAt(void* dst, std::size_t n, std::int64_t offset) const

@@ -11,7 +11,6 @@
 #include <limits>
 #include <string>
 #include <type_traits>
-#include <utility>
 #include <vector>
 
 #include "lumen/io/codecs/detail/tiff_pages.hpp"
@@ -146,18 +145,6 @@ std::vector<Case> Cases()
         Append(out, S);
         IntegralImage<int>(I, S);
         Append(out, S);
-        // Floating box means come from the double recurrence, which a second
-        // thread overlaps with the means on images of this size: a small box
-        // (the recurrence recycles its rows) and a tall one (it keeps them all).
-        // No NaN here: one would spread over the rest of the table.
-        auto F = Image<int>(1031, 611, 13);
-        F2DTModel<float> FF(F.W, F.H);
-        for (std::int64_t i = 0; i < std::int64_t{F.W} * F.H; ++i) FF.data[i] = static_cast<float>(F.data[i]) / 7.0f;
-        F2DTModel<float> RF;
-        for (auto [w, h] : {std::pair{10, 4}, std::pair{3, 250}}) {
-            BoxFilter<float>(FF, RF, w, h);
-            Append(out, RF);
-        }
         return out;
     }});
     c.push_back({"box morphology", [] {

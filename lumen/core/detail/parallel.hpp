@@ -33,12 +33,6 @@ bool InParallelRegion();
 // Calls run(context, b) for b = 0 ... bands - 1, one band per thread.
 void RunBands(int bands, void (*run)(void* context, int band), void* context);
 
-// Calls run(context, r) for r = 0 ... n - 1 at the same time, each on a
-// thread of its own, so that the roles may wait on one another; returns false
-// without calling anything when n threads cannot be had (inside a parallel
-// region, or a thread limit), and the caller then does the work on its own.
-bool RunTogether(int n, void (*run)(void* context, int role), void* context);
-
 // Number of bands ParallelFor would use for n items of the given grain.
 inline int BandCount(std::int64_t n, std::int64_t grain)
 {
