@@ -251,10 +251,14 @@ int main(int argc, char** argv)
                 for (int x = 0; x < 512; ++x) Q.data[y * 512 + x] = V.data[(300LL * 512 + y) * 512 + x];
         });
         Row("GetZPlane<uchar> of 512^3", "plain copy loop", tz, cz);
+        if (std::memcmp(P.data, Q.data, 512 * 512) != 0) std::printf("(the Z planes differ)\n");
+        // The Y plane has z along its rows and x down its columns: the copy
+        // loop builds that same image.
         auto [ty, cy] = Alternate([&] { GetYPlane<uchar>(V, P, 300, 512, 512, 0, 0); }, [&] {
             for (int z = 0; z < 512; ++z)
-                for (int x = 0; x < 512; ++x) Q.data[z * 512 + x] = V.data[(static_cast<long long>(z) * 512 + 300) * 512 + x];
+                for (int x = 0; x < 512; ++x) Q.data[x * 512 + z] = V.data[(static_cast<long long>(z) * 512 + 300) * 512 + x];
         });
+        if (std::memcmp(P.data, Q.data, 512 * 512) != 0) std::printf("(the Y planes differ)\n");
         Row("GetYPlane<uchar> of 512^3", "plain copy loop", ty, cy);
     }
     {

@@ -10,7 +10,7 @@
 #
 # The build directory must come from a clang configure with LUMEN_BUILD_FUZZERS
 # (see fuzz/README.md). New inputs go to <build-dir>/fuzz-work/<target>/, not to
-# the committed corpus; crashes, leaks and time-outs to
+# the committed corpus; crashes, leaks, time-outs and slow units to
 # <build-dir>/fuzz-work/<target>/findings/.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -55,8 +55,13 @@ for t in "${targets[@]}"; do
   last=$(grep -E '^#[0-9]+' "$work/log.txt" | tail -1)
   cov=$(echo "$last" | grep -o 'cov: [0-9]*' | grep -o '[0-9]*' || true)
   ft=$(echo "$last" | grep -o 'ft: [0-9]*' | grep -o '[0-9]*' || true)
-  findings=$(find "$work/findings" -type f | wc -l)
+  # Crashes, leaks, time-outs and out-of-memory inputs are findings; slow
+  # units (an input that took more than 10 s, which a loaded machine or a
+  # stopped process also gives) are only counted.
+  findings=$(find "$work/findings" -type f ! -name 'slow-unit-*' | wc -l)
+  slow=$(find "$work/findings" -type f -name 'slow-unit-*' | wc -l)
   [ "$findings" -gt 0 ] && status=2
-  printf '%-22s %12s %8s %8s %9s %s\n' "$t" "${execs:-?}" "${cov:-?}" "${ft:-?}" "$took" "$findings"
+  printf '%-22s %12s %8s %8s %9s %s%s\n' "$t" "${execs:-?}" "${cov:-?}" "${ft:-?}" "$took" "$findings" \
+    "$([ "$slow" -gt 0 ] && echo " ($slow slow)")"
 done
 exit $status

@@ -119,10 +119,14 @@ void SampleRows(RowOf rowOf, int W, int H, T* out, i64 outStride, const Placemen
                 std::fill(o, o + first, val0);
                 std::fill(o + last + 1, o + n, val0);
             }
+            // Locals, not the captured references: a byte store may alias
+            // anything, which would reload them for every pixel.
+            const int* c = col.data();
+            const T v0 = val0, bv = bumped;
             for (int i = first; i <= last; ++i) {
-                const T v = proj(r[col[i]]);
+                const T v = proj(r[c[i]]);
                 if constexpr (Bump)
-                    o[i] = v == val0 ? bumped : v;
+                    o[i] = v == v0 ? bv : v;
                 else
                     o[i] = v;
             }
