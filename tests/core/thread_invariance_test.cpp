@@ -161,6 +161,14 @@ std::vector<Case> Cases()
         Append(out, RF);
         return out;
     }});
+    c.push_back({"adaptive smoothing", [] {
+        std::vector<std::uint8_t> out;
+        const auto U = Image<uchar>(kW, kH, 14);
+        F2DTModel<uchar> R;
+        ItMeanVarFilter(U, R, 3, 2);
+        Append(out, R);
+        return out;
+    }});
     c.push_back({"histograms and thresholds", [] {
         std::vector<std::uint8_t> out;
         const auto U = Image<uchar>(kW, kH, 10);
