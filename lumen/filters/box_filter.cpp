@@ -334,32 +334,49 @@ void BoxFilterViaIntegral(const F2DTModel<T>& I, F2DTModel<T>& R, int tvw, int t
                   });
 }
 
-// Inclusive running sums of n 32-bit values, modulo 2^32: four lanes at a
-// time, each lane adding the ones before it in two shifted steps.
+// Inclusive running sums of n 32-bit values, modulo 2^32: a vector of lanes
+// at a time, each lane adding the ones before it in log2(lanes) shifted steps,
+// then the carry of the vectors before. Modulo 2^32 any order of the
+// additions gives the same sums.
+template <int B>
 LUMEN_SIMD_INLINE void PrefixSum32(const std::int32_t* c, std::uint32_t* q, i64 n)
 {
-    using V = simd::Vec<std::uint32_t, 16>;
     i64 k = 0;
-    std::uint32_t s = 0;
+#if defined(__clang__)
+    // Clang builds take the baseline path only (see the vector layer).
+    using V = simd::Vec<std::uint32_t, 16>;
     const V zero = {0, 0, 0, 0};
     V carry = zero;
     for (; k + 4 <= n; k += 4) {
         V v = simd::Load<V>(c + k);
-#if defined(__clang__)
         v += __builtin_shufflevector(zero, v, 0, 4, 5, 6);
         v += __builtin_shufflevector(zero, v, 0, 1, 4, 5);
         v += carry;
         simd::Store(q + k, v);
         carry = __builtin_shufflevector(v, v, 3, 3, 3, 3);
+    }
 #else
-        v += __builtin_shuffle(zero, v, V{0, 4, 5, 6});
-        v += __builtin_shuffle(zero, v, V{0, 1, 4, 5});
+    using V = simd::Vec<std::uint32_t, B>;
+    constexpr int L = simd::Lanes<std::uint32_t, B>;
+    // shift[j]: lane i takes lane i - 2^j of the vector, or 0 (lane 0 of zero).
+    V shift[5];
+    V last;
+    for (int i = 0; i < L; ++i) {
+        for (int j = 0; (1 << j) < L; ++j)
+            shift[j][i] = i >= (1 << j) ? static_cast<std::uint32_t>(L + i - (1 << j)) : 0u;
+        last[i] = L - 1;
+    }
+    const V zero = simd::Splat<V>(0u);
+    V carry = zero;
+    for (; k + L <= n; k += L) {
+        V v = simd::Load<V>(c + k);
+        for (int j = 0; (1 << j) < L; ++j) v += __builtin_shuffle(zero, v, shift[j]);
         v += carry;
         simd::Store(q + k, v);
-        carry = __builtin_shuffle(v, V{3, 3, 3, 3});
-#endif
+        carry = __builtin_shuffle(v, last);
     }
-    if (k > 0) s = q[k - 1];
+#endif
+    std::uint32_t s = k > 0 ? q[k - 1] : 0;
     for (; k < n; ++k) {
         s += static_cast<std::uint32_t>(c[k]);
         q[k] = s;
@@ -421,7 +438,7 @@ LUMEN_SIMD_INLINE static void Run(const In* in, In* out, int W, int H, int tvw, 
             // Box sums as differences of running sums over the padded column
             // sums; modulo 2^32 the differences are exact, as every box sum
             // is below 2^31.
-            PrefixSum32(cp.data(), prefix.data(), static_cast<i64>(cp.size()));
+            PrefixSum32<B>(cp.data(), prefix.data(), static_cast<i64>(cp.size()));
             const std::uint32_t* q = prefix.data();
             const i64 span = 2 * static_cast<i64>(tvw) + 1;
             if constexpr (!FloatDiv)
