@@ -79,6 +79,8 @@ public:
         return out;
     }
     std::vector<std::uint8_t> ReadAll() const { return Read(size_); }
+    // A name that opens this very file again, for readers that take a name.
+    std::string ReopenPath() const { return "/proc/self/fd/" + std::to_string(fd_); }
 
 private:
     std::string path_;
@@ -444,13 +446,15 @@ void TiffPageLayout(detail::TiffReader& r, const detail::TiffReader::PageFacts& 
     PresentedLayout(probe, f.Alpha, channels, type);
 }
 
-void ReadTiffFile(const std::string& path, const std::vector<std::uint8_t>& bytes, const ReadOptions& o,
-                  bool headerOnly, ImageStack& s)
+// Read through the file itself rather than a copy of it in memory: a page of
+// a large stack, or its page count, costs only what it reads.
+void ReadTiffFile(const std::string& path, const RegularFile& file, const ReadOptions& o, bool headerOnly,
+                  ImageStack& s)
 {
     ImageInfo& info = s.info;
     info.format = "tiff";
     try {
-        auto r = detail::TiffReader::OpenMemory(bytes.data(), bytes.size());
+        auto r = detail::TiffReader::OpenFile(file.ReopenPath());
         if (!r) Fail(path, "damaged TIFF file");
         const int pages = r->PageCount();
         if (pages < 1) Fail(path, "TIFF file without pages");
@@ -668,7 +672,7 @@ ImageStack ReadAny(const std::string& path, const ReadOptions& o, bool headerOnl
     case Format::Array: ReadArrayFile(path, file, o, headerOnly, s); break;
     case Format::Raw: ReadRawFile(path, file, o, headerOnly, s); break;
     case Format::Png: ReadPngFile(path, file.ReadAll(), headerOnly, s); break;
-    case Format::Tiff: ReadTiffFile(path, file.ReadAll(), o, headerOnly, s); break;
+    case Format::Tiff: ReadTiffFile(path, file, o, headerOnly, s); break;
     case Format::Bmp:
     case Format::Jpeg: ReadBitmapFile(path, file.ReadAll(), f, s); break;
     }
