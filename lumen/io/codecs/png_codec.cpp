@@ -187,6 +187,11 @@ PngRead ReadPng(png_structp png, png_infop info, MemReader* reader, bool checked
     } else {
         bmp = Bitmap(W, 0, shape.fmt);
         SetPalette(png, info, bmp);
+        // Pictures rarely compress by more than 64:1, so a block that size
+        // usually holds the whole picture without regrowing (its pages are
+        // taken only as the rows arrive); beyond it the block grows.
+        bmp.Bits.reserve(static_cast<std::size_t>(
+            std::min<std::uint64_t>(total, std::max<std::uint64_t>(std::uint64_t{64} * reader->size, 1u << 20))));
         for (png_uint_32 y = 0; y < shape.H; ++y) {
             // Geometric growth bounded by the picture's size; padding bytes stay 0.
             if (bmp.Bits.size() + stride > bmp.Bits.capacity())
