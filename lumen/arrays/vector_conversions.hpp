@@ -147,14 +147,24 @@ V3UC Rescale(const V3UC& I);
 // ------------------------------------------------------------------ flat buffers and containers
 
 /// Rows one after another, W*H bytes; null when TR has no rows or an empty first row.
+/// @param TR the image; its width is its first row's length (shorter rows padded with 0, longer ones cut)
+/// @return a new block of W*H bytes in row order; null when TR has no rows or an empty first row
 std::unique_ptr<uchar[]> V2UCToUC(const V2UC& TR);
 /// H rows of W bytes read from T row after row (T must hold W*H bytes); empty
 /// when W or H is not positive or T is null.
+/// @param T the bytes, row after row; at least W*H of them
+/// @param W width (bytes per row)
+/// @param H height (number of rows)
+/// @return the H x W image; empty when W or H is not positive or T is null
 V2UC UCToV2UC(const uchar* T, int W, int H);
 
 /// The values of T in order, as a plain array of doubles (empty for an empty T).
+/// @param T the values
+/// @return a copy of the values
 std::vector<double> ToCLIArray(const VD& T);
 /// The values of T in order, as a list of doubles.
+/// @param T the values
+/// @return a copy of the values as a list
 std::list<double> ToList(const VD& T);
 
 } // namespace lumen

@@ -11,9 +11,11 @@ namespace lumen {
 
 /// Sets the number of threads used from now on; n <= 0 returns to the default
 /// (LUMEN_NUM_THREADS, else the processor count).
+/// @param n thread count, capped at 1024; n <= 0 returns to the default
 void SetNumThreads(int n);
 
 /// The number of threads operations use now (at least 1).
+/// @return the count set by SetNumThreads, else the default; at least 1, at most 1024
 int GetNumThreads();
 
 } // namespace lumen

@@ -32,20 +32,34 @@ struct cLUT {
     int LUTType = 0;      ///< ramp last built by DefineLUT
 
     /// Table index of input level x: the window [Min, Max] spread over 0 … N-1.
+    /// @param x input level
+    /// @return 0 below Min, N-1 above Max, else (x - Min) * (N-1) / (Max - Min) truncated; 0 when Max == Min
     int Convert(int x) const;
 
     /// Resizes the tables to NbColors entries and fills them with ramp `type`
     /// (0 … 6; any other code leaves every entry but 64 at 0). Always true.
+    /// @param type ramp code, one of cLUTRamp; recorded in LUTType
+    /// @return true
     bool DefineLUT(int type);
 
     /// Replaces every pixel of each plane by its entry of the matching table.
     /// False, planes untouched, when the planes differ in size, when the table
     /// is the identity grey ramp, or when a table is too short to be indexed by
     /// 8-bit levels.
+    /// @param IR red plane, recoloured in place through R
+    /// @param IG green plane, recoloured in place through G
+    /// @param IB blue plane, recoloured in place through B
+    /// @return false, planes untouched, in the cases above; true otherwise
     bool Application(F2DTModel<uchar>& IR, F2DTModel<uchar>& IG, F2DTModel<uchar>& IB) const;
 
     /// @{
     /// Ramp colours for index `ind` (0 … 255). The reversed forms read NbColors.
+    /// The cyclic ramp writes nothing for an index above 256.
+    /// @param ind table index, 0 … 255 (LUTMatlabJetInv and LUT3DGlow look up NbColors - 1 - ind)
+    /// @param icr red of the entry (output)
+    /// @param icg green of the entry (output)
+    /// @param icb blue of the entry (output)
+    /// @return true
     bool LUTMatlabJet(int ind, uchar& icr, uchar& icg, uchar& icb) const;
     bool LUTMatlabJetInv(int ind, uchar& icr, uchar& icg, uchar& icb) const;
     bool LUT3DGlowInv(int ind, uchar& icr, uchar& icg, uchar& icb) const;
@@ -54,9 +68,15 @@ struct cLUT {
     /// @}
 };
 
-/// The glow ramp as three 256-entry vectors (red held at 225 throughout).
+/// The glow ramp as three 256-entry vectors (red held at 225 up to entry 149, then rising to 255).
+/// @param R red entries, replaced by 256 values
+/// @param G green entries, replaced by 256 values
+/// @param B blue entries, replaced by 256 values
 void CreateLUTGlow(VUC& R, VUC& G, VUC& B);
 /// The CreateLUTGlow tables in reverse order: entry i is glow entry 255 - i.
+/// @param R red entries, replaced by 256 values
+/// @param G green entries, replaced by 256 values
+/// @param B blue entries, replaced by 256 values
 void CreateLUTInvGlow(VUC& R, VUC& G, VUC& B);
 
 } // namespace lumen

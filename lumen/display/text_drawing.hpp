@@ -36,6 +36,9 @@ struct Font {
     FontStyle Style = FontStyle::Regular;  ///< weight and slant
 
     /// A font of the given family, size in points and style.
+    /// @param family family name
+    /// @param sizeInPoints em size in points, at 96 dpi
+    /// @param style weight and slant
 
     Font(std::string family, float sizeInPoints, FontStyle style = FontStyle::Regular)
         : Family(std::move(family)), SizeInPoints(sizeInPoints), Style(style)
@@ -51,6 +54,11 @@ struct Color {
     std::uint8_t B = 0;    ///< blue
 
     /// The colour of the given alpha, red, green and blue, each cast to 8 bits.
+    /// @param a alpha (255 opaque)
+    /// @param r red
+    /// @param g green
+    /// @param b blue
+    /// @return the colour; each value keeps its low 8 bits
 
     static constexpr Color FromArgb(int a, int r, int g, int b)
     {
@@ -58,8 +66,10 @@ struct Color {
                      static_cast<std::uint8_t>(b)};
     }
     /// Opaque black.
+    /// @return alpha 255, red, green and blue 0
     static constexpr Color Black() { return FromArgb(255, 0, 0, 0); }
     /// Opaque white.
+    /// @return alpha 255, red, green and blue 255
     static constexpr Color White() { return FromArgb(255, 255, 255, 255); }
 };
 
@@ -67,6 +77,7 @@ struct Color {
 struct SolidBrush {
     Color color;  ///< the colour drawn
     /// A brush of colour c.
+    /// @param c the colour drawn
     explicit SolidBrush(Color c) : color(c) {}
 };
 
@@ -80,13 +91,15 @@ struct TextSize {
 /// A drawing surface over a Bitmap that draws text.
 class Graphics {
 public:
-    /// @{
     /// Draws into b, which must outlive the surface. Drawing writes the colour
     /// layouts (Bgr24, Rgb24, Bgr32, Bgra32, Pbgra32) and Gray8 (the brush's
     /// unweighted channel mean); it leaves bitmaps of other layouts unchanged.
+    /// @param b the bitmap drawn into
     explicit Graphics(Bitmap& b) : bmp_(&b) {}
+    /// The same surface as the constructor's.
+    /// @param b the bitmap drawn into, which must outlive the surface
+    /// @return a surface over b
     static Graphics FromImage(Bitmap& b) { return Graphics(b); }
-    /// @}
 
     /// @{
     /// Quality settings of the platform's surface (interpolation mode, text
@@ -101,9 +114,17 @@ public:
     /// (x, y), rounded to the nearest pixel. A line feed starts a new line;
     /// bytes that are not UTF-8 are drawn as U+FFFD. Later drawings cover
     /// earlier ones.
+    /// @param s the text, UTF-8
+    /// @param font the font
+    /// @param brush the colour; its alpha scales the glyph coverage (0 draws nothing)
+    /// @param x left of the layout box, in pixels; glyphs are cut at the bitmap's edges
+    /// @param y top of the layout box, in pixels
     void DrawString(std::string_view s, const Font& font, const SolidBrush& brush, float x, float y);
 
     /// The layout box of s in font.
+    /// @param s the text, UTF-8
+    /// @param font the font
+    /// @return the widest line's advance and the lines' total height, in pixels
     TextSize MeasureString(std::string_view s, const Font& font) const;
 
 private:

@@ -32,6 +32,11 @@ concept BoxMorphologyElement = OneOf<T, uchar, int, float, double>;
 /// extreme, and a NaN at a tile's top-left pixel fills the whole tile; tiles
 /// are scanned column by column, so among equal values (such as -0.0 and 0.0)
 /// the first one met in that order is kept.
+/// @param In the image
+/// @param Out the tile extremes, resized to In's size
+/// @param tvx half the tile width (tiles are 2*tvx wide); <= 0 refused
+/// @param tvy half the tile height (tiles are 2*tvy high); <= 0 takes tvx
+/// @return false, Out untouched, when tvx <= 0; true otherwise
 template <BoxMorphologyElement T>
 bool DilationBox(const F2DTModel<T>& In, F2DTModel<T>& Out, int tvx, int tvy);
 template <BoxMorphologyElement T>
@@ -47,6 +52,12 @@ bool ErosionBox(const F2DTModel<T>& In, F2DTModel<T>& Out, int tvx, int tvy);
 /// untouched. Otherwise they return true. A root that comes out as NaN (the
 /// mean of an all-zero box can be a hair below zero after the differences of
 /// the integral image) counts as 0. R may be the same array as I.
+/// @param I the image
+/// @param R the result, resized to I's size
+/// @param power exponent of the power mean; larger powers come closer to the box extreme
+/// @param tvw half-width of the box
+/// @param tvh half-height of the box
+/// @return false, R untouched, when power is not positive; true otherwise
 bool PseudoDilatationBoxFilter(const F2DTModel<uchar>& I, F2DTModel<uchar>& R, double power, int tvw, int tvh);
 bool PseudoErosionBoxFilter(const F2DTModel<uchar>& I, F2DTModel<uchar>& R, double power, int tvw, int tvh);
 bool PseudoFermetureBoxFilter(const F2DTModel<uchar>& I, F2DTModel<uchar>& R, double power, int tvw, int tvh);

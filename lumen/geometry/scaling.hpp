@@ -37,6 +37,18 @@ concept ScalingElement = OneOf<T, uchar, int, float, double>;
 /// with two's-complement wrap, so 2147483647 -> -2147483648; float and double
 /// plus 1.0), so that val0 marks exactly the uncovered pixels. val0 does not
 /// take part in deducing T. Returns true.
+/// @param In the source
+/// @param Out the destination, sized by the caller; not In
+/// @param X destination column of the source's left edge (may be negative)
+/// @param Y destination row of the source's top edge (may be negative)
+/// @param Wn width the source is scaled to, in destination pixels (0: Out.W; -k: W / k)
+/// @param Hn height the source is scaled to, in destination pixels (0: Out.H; -k: H / k)
+/// @param w0 first column of the written window (negative: 0)
+/// @param w1 column after the window's last (<= 0 or past Out.W: Out.W)
+/// @param h0 first row of the written window (negative: 0)
+/// @param h1 row after the window's last (<= 0 or past Out.H: Out.H)
+/// @param val0 background of the window pixels the source does not reach
+/// @return true
 template <ScalingElement T>
 bool MiseAEchelle(const F2DTModel<T>& In, F2DTModel<T>& Out, int X, int Y, int Wn, int Hn, int w0, int w1, int h0,
                   int h1, std::type_identity_t<T> val0);
@@ -51,6 +63,18 @@ bool MiseAEchelle(const F2DTModel<T>& In, F2DTModel<T>& Out, int X, int Y, int W
 /// nothing is covered, the source is sampled as it is. The distances are
 /// compared exactly (in 64-bit integers for int images, so extreme values
 /// cannot overflow).
+/// @param In the source
+/// @param Out the destination, sized by the caller; not In
+/// @param X destination column of the source's left edge (may be negative)
+/// @param Y destination row of the source's top edge (may be negative)
+/// @param Wn width the source is scaled to, in destination pixels (0: Out.W; -k: W / k)
+/// @param Hn height the source is scaled to, in destination pixels (0: Out.H; -k: H / k)
+/// @param w0 first column of the written window (negative: 0)
+/// @param w1 column after the window's last (<= 0 or past Out.W: Out.W)
+/// @param h0 first row of the written window (negative: 0)
+/// @param h1 row after the window's last (<= 0 or past Out.H: Out.H)
+/// @param val0 background of the window pixels the source does not reach
+/// @return true
 template <ScalingElement T>
 bool MiseAEchelleSuperQualityReduction(const F2DTModel<T>& In, F2DTModel<T>& Out, int X, int Y, int Wn, int Hn,
                                        int w0, int w1, int h0, int h1, std::type_identity_t<T> val0);
@@ -58,6 +82,18 @@ bool MiseAEchelleSuperQualityReduction(const F2DTModel<T>& In, F2DTModel<T>& Out
 /// The 8-bit reduction of the former generation: the block extremes are the
 /// power-mean pseudo-dilatation and pseudo-erosion (power 6) instead of the
 /// tile maximum and minimum.
+/// @param In the source
+/// @param Out the destination, sized by the caller; not In
+/// @param X destination column of the source's left edge (may be negative)
+/// @param Y destination row of the source's top edge (may be negative)
+/// @param Wn width the source is scaled to, in destination pixels (0: Out.W; -k: W / k)
+/// @param Hn height the source is scaled to, in destination pixels (0: Out.H; -k: H / k)
+/// @param w0 first column of the written window (negative: 0)
+/// @param w1 column after the window's last (<= 0 or past Out.W: Out.W)
+/// @param h0 first row of the written window (negative: 0)
+/// @param h1 row after the window's last (<= 0 or past Out.H: Out.H)
+/// @param val0 background of the window pixels the source does not reach
+/// @return true
 bool oldMiseAEchelleSuperQualityReduction(const F2DTModel<uchar>& In, F2DTModel<uchar>& Out, int X, int Y, int Wn,
                                           int Hn, int w0, int w1, int h0, int h1, uchar val0);
 
@@ -65,6 +101,17 @@ bool oldMiseAEchelleSuperQualityReduction(const F2DTModel<uchar>& In, F2DTModel<
 /// MiseAEchelle<uchar>, but uncovered pixels are left as they are, copied
 /// values are never bumped, and rows of both images are stepped by Wstride
 /// (which must describe the images' storage).
+/// @param In the source
+/// @param Out the picture drawn over, sized by the caller; not In
+/// @param X destination column of the source's left edge (may be negative)
+/// @param Y destination row of the source's top edge (may be negative)
+/// @param Wn width the source is scaled to, in destination pixels (0: Out.W; -k: W / k)
+/// @param Hn height the source is scaled to, in destination pixels (0: Out.H; -k: H / k)
+/// @param w0 first column of the written window (negative: 0)
+/// @param w1 column after the window's last (<= 0 or past Out.W: Out.W)
+/// @param h0 first row of the written window (negative: 0)
+/// @param h1 row after the window's last (<= 0 or past Out.H: Out.H)
+/// @return true
 bool MiseAEchelleWithoutInit(const F2DTModel<uchar>& In, F2DTModel<uchar>& Out, int X, int Y, int Wn, int Hn, int w0,
                              int w1, int h0, int h1);
 
@@ -72,24 +119,43 @@ bool MiseAEchelleWithoutInit(const F2DTModel<uchar>& In, F2DTModel<uchar>& Out, 
 /// source fills Out's width and is centred vertically, a portrait source fills
 /// its height and is centred horizontally, a square source is stretched over
 /// all of Out. Every pixel of Out is first set to 0; no bump. Returns true.
+/// @param In the source
+/// @param Out the destination, sized by the caller; not In
+/// @return true
 bool MiseAEchelleAspectRatio(const F2DTModel<uchar>& In, F2DTModel<uchar>& Out);
 
 /// Resamples the volume In to Out's own size: Out(z, y, x) =
 /// In(trunc(z*Z/Zo), trunc(y*H/Ho), trunc(x*W/Wo)) in double precision. A
 /// source with a dimension of 0 has nothing to sample: Out is then set to 0.
 /// Returns true.
+/// @param In the source volume
+/// @param Out the destination volume, sized by the caller
+/// @return true
 bool MiseAEchelle(const F3DTModel<uchar>& In, F3DTModel<uchar>& Out);
 
 /// Placement (offset X, Y, ZZ and size Wn, Hn, Zn) that fits the volume In into
 /// Out keeping its proportions, centred; a cube fills the whole of Out. Writes
 /// no voxel. Quotients that are infinite or NaN (a dimension of 0) are taken
 /// as 0 and values beyond the int range are saturated.
+/// @param In the volume placed
+/// @param Out the volume it is placed in (only its size is read)
+/// @param Wn receives the placed width
+/// @param Hn receives the placed height
+/// @param Zn receives the placed depth
+/// @param X receives the x offset
+/// @param Y receives the y offset
+/// @param ZZ receives the z offset
 void FacteurAspectRatio(const F3DTModel<uchar>& In, const F3DTModel<uchar>& Out, int& Wn, int& Hn, int& Zn, int& X,
                         int& Y, int& ZZ);
 
 /// Out (size set by the caller) shows the part of In whose top-left corner is
 /// (posX, posY); everything else is 0. Rows of both images are stepped by
 /// Wstride. Returns true.
+/// @param In the source
+/// @param Out the view, sized by the caller
+/// @param posX column of In shown at Out's left edge (may be negative)
+/// @param posY row of In shown at Out's top edge (may be negative)
+/// @return true
 bool Crop(const F2DTModel<uchar>& In, F2DTModel<uchar>& Out, int posX, int posY);
 
 /// Resamples the quadrilateral P0 = (x0, y0) top-left, P1 = (x1, y1)
@@ -98,6 +164,17 @@ bool Crop(const F2DTModel<uchar>& In, F2DTModel<uchar>& Out, int posX, int posY)
 /// P1 + (P3 - P1) t, column i at s = i / Wo along it (t and s never reach 1, so
 /// P1, P2 and P3 themselves are not sampled). Positions outside In give 0.
 /// Returns true.
+/// @param In the source
+/// @param Out the resampled quadrilateral, sized by the caller
+/// @param x0 x of the top-left corner P0
+/// @param y0 y of the top-left corner P0
+/// @param x1 x of the top-right corner P1
+/// @param y1 y of the top-right corner P1
+/// @param x2 x of the bottom-left corner P2
+/// @param y2 y of the bottom-left corner P2
+/// @param x3 x of the bottom-right corner P3
+/// @param y3 y of the bottom-right corner P3
+/// @return true
 bool Extract(const F2DTModel<uchar>& In, F2DTModel<uchar>& Out, int x0, int y0, int x1, int y1, int x2, int y2, int x3,
              int y3);
 

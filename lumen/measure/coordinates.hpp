@@ -18,14 +18,55 @@ namespace lumen {
 /// zero pixels get C = -1. The map is resized to the mask's size, the lists to
 /// the number of non-zero pixels (0 for an empty mask). A 2-D point list has
 /// z = 0. All return true.
+/// @param I the mask
+/// @param C the map: entry number of each non-zero pixel, -1 elsewhere; resized to I's size
+/// @param px the x coordinates, resized to the count
+/// @param py the y coordinates, resized to the count
+/// @return true
 bool TransformToCoord(const F2DTModel<uchar>& I, F2DTModel<int>& C, FDTModel<int>& px, FDTModel<int>& py);
+/// Coordinate lists alone.
+/// @param I the mask
+/// @param px the x coordinates, resized to the count
+/// @param py the y coordinates, resized to the count
+/// @return true
 bool TransformToCoord(const F2DTModel<uchar>& I, FDTModel<int>& px, FDTModel<int>& py);
+/// Map and point list.
+/// @param I the mask
+/// @param C the map: entry number of each non-zero pixel, -1 elsewhere; resized to I's size
+/// @param p the points (z = 0), resized to the count
+/// @return true
 bool TransformToCoord(const F2DTModel<uchar>& I, F2DTModel<int>& C, FDTModel<Pt<int>>& p);
+/// Point list alone.
+/// @param I the mask
+/// @param p the points (z = 0), resized to the count
+/// @return true
 bool TransformToCoord(const F2DTModel<uchar>& I, FDTModel<Pt<int>>& p);
+/// Map and coordinate lists of a volume.
+/// @param I the mask
+/// @param C the map: entry number of each non-zero voxel, -1 elsewhere; resized to I's size
+/// @param px the x coordinates, resized to the count
+/// @param py the y coordinates, resized to the count
+/// @param pz the z coordinates, resized to the count
+/// @return true
 bool TransformToCoord(const F3DTModel<uchar>& I, F3DTModel<int>& C, FDTModel<int>& px, FDTModel<int>& py,
                       FDTModel<int>& pz);
+/// Coordinate lists of a volume alone.
+/// @param I the mask
+/// @param px the x coordinates, resized to the count
+/// @param py the y coordinates, resized to the count
+/// @param pz the z coordinates, resized to the count
+/// @return true
 bool TransformToCoord(const F3DTModel<uchar>& I, FDTModel<int>& px, FDTModel<int>& py, FDTModel<int>& pz);
+/// Map and point list of a volume.
+/// @param I the mask
+/// @param C the map: entry number of each non-zero voxel, -1 elsewhere; resized to I's size
+/// @param p the points, resized to the count
+/// @return true
 bool TransformToCoord(const F3DTModel<uchar>& I, F3DTModel<int>& C, FDTModel<Pt<int>>& p);
+/// Point list of a volume alone.
+/// @param I the mask
+/// @param p the points, resized to the count
+/// @return true
 bool TransformToCoord(const F3DTModel<uchar>& I, FDTModel<Pt<int>>& p);
 /// @}
 
@@ -37,8 +78,25 @@ bool TransformToCoord(const F3DTModel<uchar>& I, FDTModel<Pt<int>>& p);
 /// Subtracts the centre from every entry, in place (32-bit wrap-around). The
 /// list forms return false and change nothing unless all lists have the same
 /// length.
+/// @param px the x coordinates, re-centred in place
+/// @param py the y coordinates, re-centred in place
+/// @param cx x of the centre
+/// @param cy y of the centre
+/// @return false, nothing changed, when the lists differ in length; true otherwise
 bool CorrectFromCenter(FDTModel<int>& px, FDTModel<int>& py, int cx, int cy);
+/// Three coordinate lists.
+/// @param px the x coordinates, re-centred in place
+/// @param py the y coordinates, re-centred in place
+/// @param pz the z coordinates, re-centred in place
+/// @param cx x of the centre
+/// @param cy y of the centre
+/// @param cz z of the centre
+/// @return false, nothing changed, when the lists differ in length; true otherwise
 bool CorrectFromCenter(FDTModel<int>& px, FDTModel<int>& py, FDTModel<int>& pz, int cx, int cy, int cz);
+/// A point list.
+/// @param P the points, re-centred in place
+/// @param Pc the centre
+/// @return true
 bool CorrectFromCenter(FDTModel<Pt<int>>& P, Pt<int> Pc);
 /// @}
 
@@ -61,12 +119,50 @@ bool CorrectFromCenter(FDTModel<Pt<int>>& P, Pt<int> Pc);
 /// slot is not in use, or the last entry is not a pixel index of I.
 ///
 /// Both run in constant time.
+/// @param tab the listed pixel indices; its width is the capacity
+/// @param tabrealsize number of entries in use, updated
+/// @param I the index map; I[pos] receives the new slot
+/// @param pos linear index of the pixel added
+/// @return false, nothing changed, when refused; true otherwise
 bool AddPosition(FDTModel<int>& tab, int& tabrealsize, F2DTModel<int>& I, int pos);
+/// AddPosition over a volume's index map.
+/// @param tab the listed pixel indices; its width is the capacity
+/// @param tabrealsize number of entries in use, updated
+/// @param I the index map; I[pos] receives the new slot
+/// @param pos linear index of the voxel added
+/// @return false, nothing changed, when refused; true otherwise
 bool AddPosition(FDTModel<int>& tab, int& tabrealsize, F3DTModel<int>& I, int pos);
+/// AddPosition with a value carried in tab2.
+/// @param tab the listed pixel indices; its width is the capacity
+/// @param tab2 one value per slot; the list is also full when tab2 is
+/// @param tabrealsize number of entries in use, updated
+/// @param I the index map; I[pos] receives the new slot
+/// @param pos linear index of the voxel added
+/// @param valtab2 the value stored in tab2 at the new slot
+/// @return false, nothing changed, when refused; true otherwise
 bool AddPosition(FDTModel<int>& tab, FDTModel<int>& tab2, int& tabrealsize, F3DTModel<int>& I, int pos,
                  int valtab2);
+/// DeletePosition over an image's index map, as described above.
+/// @param tab the listed pixel indices; its width is the capacity
+/// @param tabrealsize number of entries in use, updated
+/// @param I the index map; the moved entry's pixel receives its new slot
+/// @param _pos linear index of the pixel removed
+/// @return false, nothing changed, when refused; true otherwise
 bool DeletePosition(FDTModel<int>& tab, int& tabrealsize, F2DTModel<int>& I, int _pos);
+/// DeletePosition over a volume's index map.
+/// @param tab the listed pixel indices; its width is the capacity
+/// @param tabrealsize number of entries in use, updated
+/// @param I the index map; the moved entry's voxel receives its new slot
+/// @param _pos linear index of the voxel removed
+/// @return false, nothing changed, when refused; true otherwise
 bool DeletePosition(FDTModel<int>& tab, int& tabrealsize, F3DTModel<int>& I, int _pos);
+/// DeletePosition with the values of tab2 moved along.
+/// @param tab the listed pixel indices; its width is the capacity
+/// @param tab2 one value per slot, moved with tab
+/// @param tabrealsize number of entries in use, updated
+/// @param I the index map; the moved entry's voxel receives its new slot
+/// @param _pos linear index of the voxel removed
+/// @return false, nothing changed, when refused; true otherwise
 bool DeletePosition(FDTModel<int>& tab, FDTModel<int>& tab2, int& tabrealsize, F3DTModel<int>& I, int _pos);
 /// @}
 

@@ -15,10 +15,17 @@ namespace lumen {
 enum class PixelFormat { Indexed1, Indexed8, Gray8, Gray16, Gray32Float, Bgr24, Rgb24, Bgr32, Bgra32, Pbgra32, Rgba64 };
 
 /// Bits per pixel of a layout.
+/// @param f the layout
+/// @return 1, 8, 16, 24, 32 or 64
 int BitsPerPixel(PixelFormat f);
 /// Row length in bytes for W pixels, rounded up to a multiple of 4.
+/// @param W pixels per row; negative throws std::bad_alloc
+/// @param f the layout
+/// @return bytes per row; a length beyond INT_MAX throws std::bad_alloc
 int StrideFor(int W, PixelFormat f);
 /// True for Indexed1 and Indexed8.
+/// @param f the layout
+/// @return true for Indexed1 and Indexed8, false otherwise
 bool IsIndexed(PixelFormat f);
 
 /// @brief A decoded or built picture: size, pixel layout, rows of bytes and, for indexed
@@ -35,6 +42,9 @@ struct Bitmap {
     Bitmap() = default;
     /// A W x H bitmap of layout f with zeroed bits. Negative sizes, or a size
     /// whose byte count does not fit, throw std::bad_alloc.
+    /// @param W width in pixels
+    /// @param H height in rows
+    /// @param f pixel layout; the palette is left empty even for indexed layouts
     Bitmap(int W, int H, PixelFormat f);
 
     /// @{
@@ -53,6 +63,7 @@ struct Bitmap {
 using BitmapSource = Bitmap;
 
 /// The 256-entry grey palette: entry i = alpha 255, red = green = blue = i.
+/// @return the 256 0xAARRGGBB entries
 std::vector<std::uint32_t> GrayPalette256();
 
 } // namespace lumen
