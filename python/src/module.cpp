@@ -26,6 +26,7 @@ PYBIND11_MODULE(_lumen, m)
     BindSmoothing(m);
     BindMeasure(m);
     BindGeometry(m);
+    BindComposition(m);
     BindDisplay(m);
 #ifdef LUMEN_PY_BM3D
     BindDenoise(m);

@@ -284,5 +284,6 @@ void BindFilters(pybind11::module_& m);
 void BindSmoothing(pybind11::module_& m);
 void BindMeasure(pybind11::module_& m);
 void BindGeometry(pybind11::module_& m);
+void BindComposition(pybind11::module_& m);
 void BindDisplay(pybind11::module_& m);
 void BindDenoise(pybind11::module_& m);
