@@ -1,4 +1,5 @@
-// Arbitrary bytes as a TIFF file through TiffToFDA and TiffMPGetWHZ.
+// Arbitrary bytes as a TIFF file through TiffToFDA, TiffMPGetWHZ and the
+// image-file reader (metadata, then every page).
 #include <unistd.h>
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <exception>
 #include <string>
 
+#include "lumen/io/images/image_files.hpp"
 #include "lumen/io/images/tiff_io.hpp"
 
 namespace {
@@ -46,6 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TiffMPGetWHZ(fn, W, H, Z);
     } catch (const std::exception&) {
         // a damaged file is reported by an exception
+    }
+    try {
+        ReadImageInfo(fn);
+        ReadImage(fn);
+    } catch (const ImageFileError&) {
+        // likewise
     }
     return 0;
 }
