@@ -9,6 +9,11 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "lumen/io/codecs/detail/image_codecs.hpp"
 
@@ -108,6 +113,83 @@ int MemMap(thandle_t h, void** base, toff_t* size)
 void MemUnmap(thandle_t, void*, toff_t) {}
 } // namespace
 
+// ------------------------------------------------------------------ file source
+
+// The file read through a window of its bytes: libtiff asks for every strip
+// or tile with a seek and a read, and a file of many small strips (one row
+// each is common) would otherwise cost two system calls per row. The window
+// grows while the reads follow one another (strips) and shrinks again after
+// a jump (the walk from page to page). Reads are plain preads, never a
+// mapping, so a file changed meanwhile cannot fault.
+struct TiffReader::File {
+    static constexpr std::size_t kWindow = std::size_t{1} << 18, kFirstWindow = std::size_t{1} << 13;
+    int fd = -1;
+    std::uint64_t size = 0;
+    std::uint64_t pos = 0;
+    std::vector<std::uint8_t> window;  // bytes [start, start + window.size()) of the file
+    std::uint64_t start = 0;
+    std::size_t next = kFirstWindow;  // bytes the next refill reads
+    ~File()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+namespace {
+// Up to n bytes at `at` straight from the file; how many were read.
+std::size_t ReadAt(int fd, void* buf, std::size_t n, std::uint64_t at)
+{
+    auto* p = static_cast<std::uint8_t*>(buf);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t r = ::pread(fd, p + done, n - done, static_cast<off_t>(at + done));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        done += static_cast<std::size_t>(r);
+    }
+    return done;
+}
+
+tmsize_t FileRead(thandle_t h, void* buf, tmsize_t n)
+{
+    auto* f = static_cast<TiffReader::File*>(static_cast<void*>(h));
+    if (n <= 0 || f->pos >= f->size) return 0;
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(n), f->size - f->pos));
+    std::size_t got;
+    if (f->pos >= f->start && f->pos + want <= f->start + f->window.size()) {
+        std::memcpy(buf, f->window.data() + (f->pos - f->start), want);
+        got = want;
+    } else if (want >= TiffReader::File::kWindow) {
+        got = ReadAt(f->fd, buf, want, f->pos);
+    } else {
+        const bool following = f->pos == f->start + f->window.size();
+        f->next = following ? std::min(2 * f->next, TiffReader::File::kWindow) : TiffReader::File::kFirstWindow;
+        f->window.resize(std::max(want, f->next));
+        const std::size_t k = ReadAt(f->fd, f->window.data(), f->window.size(), f->pos);
+        f->window.resize(k);
+        f->start = f->pos;
+        got = std::min(want, k);
+        std::memcpy(buf, f->window.data(), got);
+    }
+    f->pos += got;
+    return static_cast<tmsize_t>(got);
+}
+toff_t FileSeek(thandle_t h, toff_t off, int whence)
+{
+    auto* f = static_cast<TiffReader::File*>(static_cast<void*>(h));
+    std::uint64_t base = 0;
+    if (whence == SEEK_CUR) base = f->pos;
+    else if (whence == SEEK_END) base = f->size;
+    const std::uint64_t np = base + off;
+    if (np < base) return static_cast<toff_t>(-1);
+    f->pos = np;
+    return np;
+}
+toff_t FileSize(thandle_t h) { return static_cast<TiffReader::File*>(static_cast<void*>(h))->size; }
+int NoMap(thandle_t, void**, toff_t*) { return 0; }
+} // namespace
+
 // ------------------------------------------------------------------ reader
 
 TiffReader::~TiffReader()
@@ -117,21 +199,22 @@ TiffReader::~TiffReader()
 
 std::unique_ptr<TiffReader> TiffReader::OpenFile(const std::string& fn)
 {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(fn, ec);
-    if (ec) return nullptr;
+    auto file = std::make_unique<File>();
+    file->fd = ::open(fn.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // a FIFO never stalls the open
+    if (file->fd < 0) return nullptr;
+    struct stat st {};
+    if (::fstat(file->fd, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    file->size = static_cast<std::uint64_t>(st.st_size);
     std::unique_ptr<TiffReader> r(new TiffReader);
-    r->inputSize_ = static_cast<std::size_t>(size);
+    r->inputSize_ = static_cast<std::size_t>(file->size);
+    r->file_ = std::move(file);
     TIFFOpenOptions* o = MakeOptions(&r->error_, MaxDecodedBytes(r->inputSize_));
-    r->tif_ = TIFFOpenExt(fn.c_str(), "rm", o);  // 'm': plain reads, so a file changed meanwhile cannot fault
+    r->tif_ = TIFFClientOpenExt(fn.c_str(), "rm", static_cast<thandle_t>(static_cast<void*>(r->file_.get())), FileRead,
+                                MemWrite, FileSeek, MemClose, FileSize, NoMap, MemUnmap, o);
     TIFFOpenOptionsFree(o);
     if (!r->tif_) {
         std::uint8_t head[16] = {};
-        std::size_t n = 0;
-        if (std::FILE* f = std::fopen(fn.c_str(), "rb")) {
-            n = std::fread(head, 1, sizeof head, f);
-            std::fclose(f);
-        }
+        const std::size_t n = ReadAt(r->file_->fd, head, sizeof head, 0);
         if (!HeaderWithoutPages(head, n)) return nullptr;
         r->error_.clear();
     }

@@ -6,9 +6,12 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "lumen/io/codecs/detail/tiff_pages.hpp"
 #include "lumen/io/images/bitmap_io.hpp"
@@ -85,5 +88,46 @@ INSTANTIATE_TEST_SUITE_P(Files, HostileTiff,
                          ::testing::Values(HostileCase{"huge_tile_float.tif", false},
                                            HostileCase{"huge_tile_float_2pages.tif", true},
                                            HostileCase{"huge_tile_16_3pages.tif", false}));
+
+// The file is read through a window of its bytes that moves with the reads:
+// pages visited out of order (jumps back and forth over many strips) and a
+// page whose strips exceed the window must come back byte for byte.
+TEST(TiffReaderFile, PagesReadInAnyOrderMatchWhatWasWritten)
+{
+    lumen_test::TempDir dir;
+    const std::string fn = dir.file("stack.tif");
+    struct Shape { int W, H; };
+    const Shape shapes[] = {{203, 157}, {203, 157}, {203, 157}, {203, 157}, {203, 157}, {203, 157}, {1500, 700}};
+    constexpr int kPages = 7;
+    std::vector<Bitmap> written;
+    {
+        auto w = detail::TiffWriter::Create(fn);
+        std::uint32_t seed = 5;
+        for (int z = 0; z < kPages; ++z) {
+            Bitmap b(shapes[z].W, shapes[z].H, PixelFormat::Gray16);
+            for (int y = 0; y < b.Height; ++y)
+                for (int x = 0; x < 2 * b.Width; ++x) {
+                    seed = seed * 1664525u + 1013904223u;
+                    b.Row(y)[x] = static_cast<std::uint8_t>(seed >> 24);
+                }
+            w->WritePage(b, z, kPages, z % 2 ? detail::TiffCompression::Lzw : detail::TiffCompression::None);
+            written.push_back(std::move(b));
+        }
+        w->Close();
+    }
+    auto r = detail::TiffReader::OpenFile(fn);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->PageCount(), kPages);
+    for (int z : {5, 1, 6, 0, 3, 4, 2, 6, 0}) {
+        r->SetPage(z);
+        const std::optional<Bitmap> b = r->ReadPage();
+        ASSERT_TRUE(b.has_value()) << "page " << z;
+        ASSERT_EQ(b->Width, written[z].Width);
+        ASSERT_EQ(b->Height, written[z].Height);
+        for (int y = 0; y < b->Height; ++y)
+            ASSERT_EQ(std::memcmp(b->Row(y), written[z].Row(y), 2 * static_cast<std::size_t>(b->Width)), 0)
+                << "page " << z << ", row " << y;
+    }
+}
 
 } // namespace

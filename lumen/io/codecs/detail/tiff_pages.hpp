@@ -83,12 +83,14 @@ public:
     // checked before they are allocated.
     void CheckDecodedSize(std::uint64_t bytes) const;
 
-    struct Mem;  // memory source of OpenMemory
+    struct Mem;   // memory source of OpenMemory
+    struct File;  // buffered file source of OpenFile
 
 private:
     TiffReader() = default;
     void* tif_ = nullptr;  // null for a file of no page
     std::unique_ptr<Mem> mem_;
+    std::unique_ptr<File> file_;
     std::size_t inputSize_ = 0;
     int current_ = 0;
     std::string error_;
