@@ -90,9 +90,11 @@ tmsize_t MemRead(thandle_t h, void* buf, tmsize_t n)
     return static_cast<tmsize_t>(k);
 }
 tmsize_t MemWrite(thandle_t, void*, tmsize_t) { return -1; }
-toff_t MemSeek(thandle_t h, toff_t off, int whence)
+// Seek and size of a source with a position and a size (memory or file).
+template <class Source>
+toff_t SourceSeek(thandle_t h, toff_t off, int whence)
 {
-    auto* m = static_cast<TiffReader::Mem*>(static_cast<void*>(h));
+    auto* m = static_cast<Source*>(static_cast<void*>(h));
     std::uint64_t base = 0;
     if (whence == SEEK_CUR) base = m->pos;
     else if (whence == SEEK_END) base = m->size;
@@ -101,8 +103,12 @@ toff_t MemSeek(thandle_t h, toff_t off, int whence)
     m->pos = np;
     return np;
 }
+template <class Source>
+toff_t SourceSize(thandle_t h)
+{
+    return static_cast<Source*>(static_cast<void*>(h))->size;
+}
 int MemClose(thandle_t) { return 0; }
-toff_t MemSize(thandle_t h) { return static_cast<TiffReader::Mem*>(static_cast<void*>(h))->size; }
 int MemMap(thandle_t h, void** base, toff_t* size)
 {
     auto* m = static_cast<TiffReader::Mem*>(static_cast<void*>(h));
@@ -175,18 +181,6 @@ tmsize_t FileRead(thandle_t h, void* buf, tmsize_t n)
     f->pos += got;
     return static_cast<tmsize_t>(got);
 }
-toff_t FileSeek(thandle_t h, toff_t off, int whence)
-{
-    auto* f = static_cast<TiffReader::File*>(static_cast<void*>(h));
-    std::uint64_t base = 0;
-    if (whence == SEEK_CUR) base = f->pos;
-    else if (whence == SEEK_END) base = f->size;
-    const std::uint64_t np = base + off;
-    if (np < base) return static_cast<toff_t>(-1);
-    f->pos = np;
-    return np;
-}
-toff_t FileSize(thandle_t h) { return static_cast<TiffReader::File*>(static_cast<void*>(h))->size; }
 int NoMap(thandle_t, void**, toff_t*) { return 0; }
 } // namespace
 
@@ -210,7 +204,7 @@ std::unique_ptr<TiffReader> TiffReader::OpenFile(const std::string& fn)
     r->file_ = std::move(file);
     TIFFOpenOptions* o = MakeOptions(&r->error_, MaxDecodedBytes(r->inputSize_));
     r->tif_ = TIFFClientOpenExt(fn.c_str(), "rm", static_cast<thandle_t>(static_cast<void*>(r->file_.get())), FileRead,
-                                MemWrite, FileSeek, MemClose, FileSize, NoMap, MemUnmap, o);
+                                MemWrite, SourceSeek<File>, MemClose, SourceSize<File>, NoMap, MemUnmap, o);
     TIFFOpenOptionsFree(o);
     if (!r->tif_) {
         std::uint8_t head[16] = {};
@@ -228,7 +222,7 @@ std::unique_ptr<TiffReader> TiffReader::OpenMemory(const std::uint8_t* data, std
     r->inputSize_ = size;
     TIFFOpenOptions* o = MakeOptions(&r->error_, MaxDecodedBytes(size));
     r->tif_ = TIFFClientOpenExt("memory", "r", static_cast<thandle_t>(static_cast<void*>(r->mem_.get())), MemRead,
-                                MemWrite, MemSeek, MemClose, MemSize, MemMap, MemUnmap, o);
+                                MemWrite, SourceSeek<Mem>, MemClose, SourceSize<Mem>, MemMap, MemUnmap, o);
     TIFFOpenOptionsFree(o);
     if (!r->tif_) {
         if (!HeaderWithoutPages(data, size)) return nullptr;
