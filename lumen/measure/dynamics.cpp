@@ -88,10 +88,10 @@ bool FullDynamic(const F2DTModel<uchar>& I, F2DTModel<uchar>& R, double pourc)
         }
     }
     const std::int64_t n = PixelCount(I);
-    F2DTModel<uchar> out;  // built aside so that R may be I itself
-    Resize(out, I.W, I.H);
-    detail::MapThroughTable(I.data, out.data, n, lut);
-    R = std::move(out);
+    // Each output element depends on its own input element only, so R may
+    // be I itself; an output of the right size keeps its storage.
+    detail::ResizeOutput(R, I.W, I.H);
+    detail::MapThroughTable(I.data, R.data, n, lut);
     return true;
 }
 
