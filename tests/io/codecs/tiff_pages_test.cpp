@@ -17,6 +17,7 @@
 
 #include "lumen/io/codecs/detail/tiff_pages.hpp"
 #include "lumen/io/images/bitmap_io.hpp"
+#include "lumen/io/images/image_files.hpp"
 #include "lumen/io/images/tiff_io.hpp"
 #include "lumen_test_support.hpp"
 #include "tiff_outputs.hpp"
@@ -65,6 +66,10 @@ TEST_P(HostileTiff, RefusedWithoutAHugeAllocation)
 
     g_largest = 0;
     EXPECT_FALSE(GetBitmap(fn).has_value());
+    EXPECT_LT(g_largest.load(), kMostAllowed);
+
+    g_largest = 0;
+    EXPECT_THROW(ReadImage(fn), ImageFileError);
     EXPECT_LT(g_largest.load(), kMostAllowed);
 
     g_largest = 0;
