@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "lumen/io/images/bitmap.hpp"
+#include "lumen/arrays/bitmap.hpp"
 #include "lumen/io/images/tiff_io.hpp"
 #include "lumen/io/codecs/detail/tiff_pages.hpp"
 

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <limits>
 
+#include "lumen/arrays/bitmap_planes.hpp"
 #include "lumen/arrays/conversions.hpp"
 #include "lumen/arrays/display_mapping.hpp"
 #include "lumen/geometry/detail/real_part_scaling.hpp"
 #include "lumen/geometry/planes.hpp"
 #include "lumen/geometry/scaling.hpp"
-#include "lumen/io/images/bitmap_io.hpp"
 
 namespace lumen {
 

@@ -47,7 +47,7 @@
 #include "lumen/arrays/element_types.hpp"
 #include "lumen/arrays/typed_arrays.hpp"
 #include "lumen/display/colour_tables.hpp"
-#include "lumen/io/images/bitmap.hpp"
+#include "lumen/arrays/bitmap.hpp"
 
 namespace lumen {
 

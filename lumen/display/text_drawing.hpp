@@ -22,7 +22,7 @@
 #include <string_view>
 #include <utility>
 
-#include "lumen/io/images/bitmap.hpp"
+#include "lumen/arrays/bitmap.hpp"
 
 namespace lumen {
 

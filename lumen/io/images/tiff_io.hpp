@@ -23,9 +23,9 @@
 #include <memory>
 #include <string>
 
+#include "lumen/arrays/bitmap.hpp"
 #include "lumen/arrays/nested_vectors.hpp"
 #include "lumen/arrays/typed_arrays.hpp"
-#include "lumen/io/images/bitmap.hpp"
 
 namespace lumen {
 

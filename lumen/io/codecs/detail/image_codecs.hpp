@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "lumen/io/images/bitmap.hpp"
+#include "lumen/arrays/bitmap.hpp"
 
 namespace lumen::detail {
 

@@ -1,4 +1,4 @@
-#include "lumen/io/images/bitmap.hpp"
+#include "lumen/arrays/bitmap.hpp"
 
 #include <climits>
 #include <cstdint>
