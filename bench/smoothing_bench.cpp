@@ -15,6 +15,7 @@
 
 #include "lumen/filters/box_filter.hpp"
 #include "lumen/filters/smoothing.hpp"
+#include "lumen/geometry/blurs.hpp"
 #include "lumen/geometry/scaling.hpp"
 
 using namespace lumen;

@@ -8,6 +8,7 @@
 #include "lumen/filters/box_morphology.hpp"
 #include "lumen/filters/contours.hpp"
 #include "lumen/filters/smoothing.hpp"
+#include "lumen/geometry/blurs.hpp"
 
 namespace lumen_cli {
 namespace {

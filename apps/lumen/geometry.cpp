@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common.hpp"
+#include "lumen/display/labels.hpp"
 #include "lumen/geometry/composition.hpp"
 #include "lumen/geometry/planes.hpp"
 #include "lumen/geometry/scaling.hpp"

@@ -1,5 +1,5 @@
 /// @file
-/// @brief Edge-preserving adaptive smoothing and in-place blur effects.
+/// @brief Edge-preserving adaptive smoothing.
 ///
 /// Adaptive smoothing iterates a pass in which every local mean is weighted by
 /// the inverse of its local variance, so that boxes straddling an edge (high
@@ -13,10 +13,9 @@
 /// element by element, in double precision and in exactly this order.
 /// The working images of one pass are kept and reused by the next.
 ///
-/// The blur effects blend an 8-bit image, in place, with shifted or magnified
-/// copies of itself placed by MiseAEchelle<uchar> with the fill value 64 (a
-/// copied 64 becomes 65): In = (In + copy) / 2, truncated, once per step, each
-/// step working on the image as already blended by the steps before it.
+/// The blur effects MotionBlur and ZoomBlur, which used to be declared here,
+/// blend scaled copies of an image and are declared with the scalers in
+/// lumen/geometry/blurs.hpp.
 #pragma once
 
 #include "lumen/arrays/element_types.hpp"
@@ -63,30 +62,5 @@ bool AutoAdaptativeSmoothFilter(const F2DTModel<double>& I, F2DTModel<uchar>& R,
 /// @param nbit number of passes; < 1 leaves the values unfiltered
 /// @return true
 bool AutoAdaptativeSmoothFilter(const F2DTModel<uchar>& I, F2DTModel<uchar>& R, int tv, int nbit);
-
-/// For k = 1 ... nbite: dx = (k * vX) / nbite, dy = (k * vY) / nbite (integer
-/// division, truncated toward zero); the copy is In(y + dy, x + dx), 64 where
-/// that position lies outside the image. nbite < 1 changes nothing. Returns
-/// true.
-/// @param In the image, blurred in place
-/// @param vX horizontal shift of the last step, in pixels (positive: the copy reads pixels to the right)
-/// @param vY vertical shift of the last step, in pixels (positive: the copy reads pixels below)
-/// @param nbite number of steps
-/// @return true
-bool MotionBlur(F2DTModel<uchar>& In, int vX, int vY, int nbite);
-
-/// s = vscale^k at step k (k = 1 ... nbite, as a running product); the copy is
-/// In magnified by s about the point (X, Y): its size is (int)(W * s) x
-/// (int)(H * s) and its top-left corner lies at (int)(-(X * (s - 1))),
-/// (int)(-(Y * (s - 1))), all truncated toward zero (and saturated to the int
-/// range). A size that truncates to 0 makes the copy keep the image's own
-/// size, as the placement does. nbite < 1 changes nothing. Returns true.
-/// @param In the image, blurred in place
-/// @param X x of the centre of magnification, in pixels
-/// @param Y y of the centre of magnification, in pixels
-/// @param vscale magnification of one step (above 1 enlarges, below 1 shrinks)
-/// @param nbite number of steps
-/// @return true
-bool ZoomBlur(F2DTModel<uchar>& In, int X, int Y, double vscale, int nbite);
 
 } // namespace lumen

@@ -1,16 +1,15 @@
 /// @file
 /// @brief Images built out of several images, and drawings on an image: two images
 /// side by side, a 2 x 2 mosaic, a weighted blend, a multiplicative overlay of
-/// two real-valued images, a rectangle outline and text labels with a
-/// one-pixel dark rim (an outer glow) that keeps them readable on any
-/// background.
+/// two real-valued images and a rectangle outline.
+///
+/// The text labels that used to be declared here (LabelFont,
+/// AffichageLueurExterne, WriteTextInsideImage) draw text, and are declared
+/// with the text drawing in lumen/display/labels.hpp.
 #pragma once
-
-#include <string_view>
 
 #include "lumen/arrays/element_types.hpp"
 #include "lumen/arrays/typed_arrays.hpp"
-#include "lumen/display/text_drawing.hpp"
 
 namespace lumen {
 
@@ -86,52 +85,5 @@ bool Incrustation(const F2DTModel<double>& I, const F2DTModel<double>& I2, F2DTM
 /// @param correct true to move a rectangle that crosses the image's edges inside it; false to refuse it
 /// @return false, nothing written, when the rectangle crosses an edge without `correct`; true otherwise
 bool DrawFrame(F2DTModel<uchar>& I, int dx, int dy, int dw, int dh, bool correct);
-
-/// The font of the labels: "Arial Narrow", 9.75 points, bold.
-/// @return the label font
-Font LabelFont();
-
-/// @{
-/// Draws str on g with its layout box's top-left at (cx, cy): four times in
-/// black at (cx - 1, cy), (cx + 1, cy), (cx, cy - 1), (cx, cy + 1), in this
-/// order, then once in col at (cx, cy). The shorter forms draw in white, the
-/// shortest with LabelFont(). Return true.
-/// @param g the surface drawn on
-/// @param str the text, UTF-8
-/// @param Ft the font
-/// @param col the colour of the text over its black rim
-/// @param cx left of the layout box, in pixels
-/// @param cy top of the layout box, in pixels
-/// @return true
-bool AffichageLueurExterne(Graphics& g, std::string_view str, const Font& Ft, Color col, int cx, int cy);
-/// The text in white.
-/// @param g the surface drawn on
-/// @param str the text, UTF-8
-/// @param Ft the font
-/// @param cx left of the layout box, in pixels
-/// @param cy top of the layout box, in pixels
-/// @return true
-bool AffichageLueurExterne(Graphics& g, std::string_view str, const Font& Ft, int cx, int cy);
-/// The text in white, in LabelFont().
-/// @param g the surface drawn on
-/// @param str the text, UTF-8
-/// @param cx left of the layout box, in pixels
-/// @param cy top of the layout box, in pixels
-/// @return true
-bool AffichageLueurExterne(Graphics& g, std::string_view str, int cx, int cy);
-/// @}
-
-/// Writes the UTF-8 text mes into the grey image I, white with a black rim, the
-/// top-left of its layout box at (x, y), in the label font: I goes through a
-/// colour bitmap with all three channels equal to I and comes back as their
-/// common value (their mean where they differ), so pixels the text does not
-/// touch keep their exact values. An empty image is left as it is. Returns
-/// true.
-/// @param I the image, written into in place
-/// @param x left of the layout box, in pixels
-/// @param y top of the layout box, in pixels
-/// @param mes the text, UTF-8
-/// @return true
-bool WriteTextInsideImage(F2DTModel<uchar>& I, int x, int y, std::string_view mes);
 
 } // namespace lumen

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lumen/geometry/composition.hpp"
+#include "lumen/display/labels.hpp"
 #include "ndarray_records.hpp"
 
 using namespace lumenpy;

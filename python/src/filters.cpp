@@ -170,6 +170,7 @@ zero. half_height defaults to half_width.)");
 // ---------------------------------------------------------------- smoothing
 
 #include "lumen/filters/smoothing.hpp"
+#include "lumen/geometry/blurs.hpp"
 
 namespace {
 

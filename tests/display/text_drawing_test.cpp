@@ -10,6 +10,7 @@
 
 #include "image_fixtures.hpp"
 #include "lumen/geometry/composition.hpp"
+#include "lumen/display/labels.hpp"
 #include "lumen/io/images/bitmap_io.hpp"
 
 using namespace lumen;

@@ -8,6 +8,7 @@
 
 #include "image_fixtures.hpp"
 #include "lumen/filters/box_filter.hpp"
+#include "lumen/geometry/blurs.hpp"
 
 using namespace lumen;
 using lumen_test::Filled;
