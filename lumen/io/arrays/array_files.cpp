@@ -9,6 +9,7 @@
 
 #include "lumen/arrays/conversions.hpp"
 #include "lumen/arrays/display_mapping.hpp"
+#include "lumen/io/arrays/detail/array_encoding.hpp"
 #include "lumen/io/arrays/detail/le_binary.hpp"
 
 namespace lumen {
@@ -72,24 +73,6 @@ bool ReadComplexPlanes(Reader& r, CompX* dst, std::size_t n)
                 for (std::size_t i = 0; i < k; ++i) dst[done + i].re = stage[i];
             else
                 for (std::size_t i = 0; i < k; ++i) dst[done + i].im = stage[i];
-            done += k;
-        }
-    }
-    return true;
-}
-
-template <class Writer>
-bool WriteComplexPlanes(Writer& w, const CompX* src, std::size_t n)
-{
-    std::vector<double> stage(std::min(n, detail::kLEStageElements));
-    for (int part = 0; part < 2; ++part) {
-        for (std::size_t done = 0; done < n;) {
-            const std::size_t k = std::min(n - done, stage.size());
-            if (part == 0)
-                for (std::size_t i = 0; i < k; ++i) stage[i] = src[done + i].re;
-            else
-                for (std::size_t i = 0; i < k; ++i) stage[i] = src[done + i].im;
-            if (!w.WriteArray(stage.data(), k)) return false;
             done += k;
         }
     }
@@ -174,10 +157,8 @@ template <class Writer>
 bool WriteColourPlanes(Writer& w, std::int32_t code, std::initializer_list<std::int32_t> sizes, const uchar* r,
                        const uchar* g, const uchar* b, std::size_t n)
 {
-    if (!w.WriteInt32(code)) return false;
-    for (std::int32_t s : sizes)
-        if (!w.WriteInt32(s)) return false;
-    return w.WriteArray(r, n) && w.WriteArray(g, n) && w.WriteArray(b, n);
+    return detail::WriteArrayHeader(w, code, sizes) && detail::WriteArrayPlane(w, r, n) &&
+           detail::WriteArrayPlane(w, g, n) && detail::WriteArrayPlane(w, b, n);
 }
 
 bool Fits32(std::int64_t v) { return v >= 0 && v <= std::numeric_limits<std::int32_t>::max(); }
@@ -192,7 +173,8 @@ bool SaveFUC(const FDTModel<uchar>& I, const std::string& fn)
         if (I.W < 0) return false;
         LEFileWriter w;
         if (!w.CreateNew(fn)) return false;
-        bool ok = w.WriteInt32(kCodeF1UC) && w.WriteInt32(I.W) && w.WriteArray(I.data, static_cast<std::size_t>(I.W));
+        bool ok = detail::WriteArrayHeader(w, kCodeF1UC, {I.W}) &&
+                  detail::WriteArrayPlane(w, I.data, static_cast<std::size_t>(I.W));
         ok = ok && w.Close();
         return ok;
     } catch (...) {
@@ -492,9 +474,10 @@ bool SaveF3CX(const F3DTModel<CompX>& I, const std::string& fn)
         const std::int64_t n = I.W * I.H * I.Z;
         LEFileWriter w;
         if (!w.CreateReplacing(fn)) return false;
-        bool ok = w.WriteInt32(kCodeF3CX) && w.WriteInt32(static_cast<std::int32_t>(I.W)) &&
-                  w.WriteInt32(static_cast<std::int32_t>(I.H)) && w.WriteInt32(static_cast<std::int32_t>(I.Z)) &&
-                  WriteComplexPlanes(w, I.data, static_cast<std::size_t>(n));
+        bool ok = detail::WriteArrayHeader(w, kCodeF3CX,
+                                           {static_cast<std::int32_t>(I.W), static_cast<std::int32_t>(I.H),
+                                            static_cast<std::int32_t>(I.Z)}) &&
+                  detail::WriteArrayPlane(w, I.data, static_cast<std::size_t>(n));
         ok = ok && w.Close();
         return ok;
     } catch (...) {

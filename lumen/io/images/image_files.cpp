@@ -1,31 +1,27 @@
 // Image files by name: format recognition, decoding into typed volumes and
-// writing through a temporary file and a rename.
+// writing by extension, every file read through the toolkit's regular-file
+// reader and saved through its one save path.
 #include "lumen/io/images/image_files.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <optional>
-#include <random>
 #include <type_traits>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "lumen/arrays/nested_vectors.hpp"
 #include "lumen/io/arrays/array_files.hpp"
+#include "lumen/io/arrays/detail/array_encoding.hpp"
 #include "lumen/io/arrays/raw_volumes.hpp"
 #include "lumen/io/codecs/detail/image_codecs.hpp"
 #include "lumen/io/codecs/detail/tiff_pages.hpp"
+#include "lumen/io/detail/regular_file.hpp"
+#include "lumen/io/detail/safe_save.hpp"
 
 namespace lumen {
 namespace {
@@ -36,57 +32,32 @@ std::string ErrnoText(int err) { return std::strerror(err); }
 
 // ------------------------------------------------------------ opening files
 
-// A read-only descriptor on a regular file, closed on every path.
-class RegularFile {
-public:
-    explicit RegularFile(const std::string& path) : path_(path)
-    {
-        // O_NONBLOCK: opening a FIFO without a writer must not hang before
-        // fstat tells us what it is.
-        fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd_ < 0) Fail(path, "cannot open: " + ErrnoText(errno));
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0) {
-            const int err = errno;
-            ::close(fd_);
-            Fail(path, "cannot examine: " + ErrnoText(err));
-        }
-        if (!S_ISREG(st.st_mode)) {
-            ::close(fd_);
-            Fail(path, "not a regular file");
-        }
-        size_ = static_cast<std::uint64_t>(st.st_size);
+// Opens `path` through the toolkit's one regular-file reader; anything but a
+// regular file is refused without blocking on it.
+void OpenForReading(const std::string& path, detail::RegularFile& file)
+{
+    switch (file.Open(path)) {
+    case detail::FileOpen::Ok: return;
+    case detail::FileOpen::Folder:
+    case detail::FileOpen::NotRegular: Fail(path, "not a regular file");
+    default: Fail(path, "cannot open: " + ErrnoText(file.Error()));
     }
-    ~RegularFile() { ::close(fd_); }
-    RegularFile(const RegularFile&) = delete;
-    RegularFile& operator=(const RegularFile&) = delete;
+}
 
-    std::uint64_t Size() const { return size_; }
+// Up to n bytes from the start of the file.
+std::vector<std::uint8_t> Head(const detail::RegularFile& file, std::size_t n)
+{
+    std::vector<std::uint8_t> out(n);
+    out.resize(file.ReadAt(out.data(), n, 0));
+    return out;
+}
 
-    // Up to n bytes from offset 0.
-    std::vector<std::uint8_t> Read(std::uint64_t n) const
-    {
-        std::vector<std::uint8_t> out(static_cast<std::size_t>(std::min(n, size_)));
-        std::size_t got = 0;
-        while (got < out.size()) {
-            const ssize_t r = ::pread(fd_, out.data() + got, out.size() - got, static_cast<off_t>(got));
-            if (r < 0 && errno == EINTR) continue;
-            if (r < 0) Fail(path_, "cannot read: " + ErrnoText(errno));
-            if (r == 0) break;  // shrank meanwhile
-            got += static_cast<std::size_t>(r);
-        }
-        out.resize(got);
-        return out;
-    }
-    std::vector<std::uint8_t> ReadAll() const { return Read(size_); }
-    // A name that opens this very file again, for readers that take a name.
-    std::string ReopenPath() const { return "/proc/self/fd/" + std::to_string(fd_); }
-
-private:
-    std::string path_;
-    int fd_ = -1;
-    std::uint64_t size_ = 0;
-};
+std::vector<std::uint8_t> ReadWhole(const std::string& path, detail::RegularFile& file)
+{
+    std::vector<std::uint8_t> out;
+    if (!file.ReadAll(out)) Fail(path, "cannot read: " + ErrnoText(errno));
+    return out;
+}
 
 std::int32_t Le32(const std::uint8_t* p)
 {
@@ -448,7 +419,7 @@ void TiffPageLayout(detail::TiffReader& r, const detail::TiffReader::PageFacts& 
 
 // Read through the file itself rather than a copy of it in memory: a page of
 // a large stack, or its page count, costs only what it reads.
-void ReadTiffFile(const std::string& path, const RegularFile& file, const ReadOptions& o, bool headerOnly,
+void ReadTiffFile(const std::string& path, const detail::RegularFile& file, const ReadOptions& o, bool headerOnly,
                   ImageStack& s)
 {
     ImageInfo& info = s.info;
@@ -570,10 +541,10 @@ F3DTModel<T> From2D(const F2DTModel<T>& a)
     return out;
 }
 
-void ReadArrayFile(const std::string& path, const RegularFile& file, const ReadOptions& o, bool headerOnly,
+void ReadArrayFile(const std::string& path, const detail::RegularFile& file, const ReadOptions& o, bool headerOnly,
                    ImageStack& s)
 {
-    const std::vector<std::uint8_t> head = file.Read(16);
+    const std::vector<std::uint8_t> head = Head(file, 16);
     const int code = Le32(head.data());
     const bool threeD = code >= 300;
     const int W = Le32(head.data() + 4), H = Le32(head.data() + 8);
@@ -587,7 +558,8 @@ void ReadArrayFile(const std::string& path, const RegularFile& file, const ReadO
     const std::uint64_t body = static_cast<std::uint64_t>(W) * static_cast<std::uint64_t>(H) *
                                static_cast<std::uint64_t>(Z) * static_cast<std::uint64_t>(channels) *
                                ElementBytes(type);
-    if (body > file.Size() - (threeD ? 16 : 12)) Fail(path, "array file shorter than its header says");
+    if (body > static_cast<std::uint64_t>(file.Size()) - (threeD ? 16 : 12))
+        Fail(path, "array file shorter than its header says");
     if (headerOnly) {
         s.type = type;
         s.info.width = W;
@@ -636,14 +608,15 @@ void ReadArrayFile(const std::string& path, const RegularFile& file, const ReadO
     s.info.channels = channels;
 }
 
-void ReadRawFile(const std::string& path, const RegularFile& file, const ReadOptions& o, bool headerOnly,
+void ReadRawFile(const std::string& path, const detail::RegularFile& file, const ReadOptions& o, bool headerOnly,
                  ImageStack& s)
 {
     int W, H, Z;
     RawSizes(path, W, H, Z);
     s.info.format = "raw";
     s.info.file_pages = Z;
-    if (static_cast<std::uint64_t>(W) * static_cast<std::uint64_t>(H) * static_cast<std::uint64_t>(Z) > file.Size())
+    if (static_cast<std::uint64_t>(W) * static_cast<std::uint64_t>(H) * static_cast<std::uint64_t>(Z) >
+        static_cast<std::uint64_t>(file.Size()))
         Fail(path, "RAW file shorter than its name's sizes");
     if (headerOnly) {
         s.info.width = W;
@@ -663,18 +636,19 @@ void ReadRawFile(const std::string& path, const RegularFile& file, const ReadOpt
 
 ImageStack ReadAny(const std::string& path, const ReadOptions& o, bool headerOnly)
 {
-    RegularFile file(path);
-    const std::vector<std::uint8_t> head = file.Read(16);
+    detail::RegularFile file;
+    OpenForReading(path, file);
+    const std::vector<std::uint8_t> head = Head(file, 16);
     const Format f = Recognise(path, head);
     ImageStack s;
     switch (f) {
     case Format::Unknown: Fail(path, "not an image file of a known format");
     case Format::Array: ReadArrayFile(path, file, o, headerOnly, s); break;
     case Format::Raw: ReadRawFile(path, file, o, headerOnly, s); break;
-    case Format::Png: ReadPngFile(path, file.ReadAll(), headerOnly, s); break;
+    case Format::Png: ReadPngFile(path, ReadWhole(path, file), headerOnly, s); break;
     case Format::Tiff: ReadTiffFile(path, file, o, headerOnly, s); break;
     case Format::Bmp:
-    case Format::Jpeg: ReadBitmapFile(path, file.ReadAll(), f, s); break;
+    case Format::Jpeg: ReadBitmapFile(path, ReadWhole(path, file), f, s); break;
     }
     if (!headerOnly && o.grey) ReduceToGrey(s);
     if (headerOnly) s.info.pages = s.info.file_pages;
@@ -683,71 +657,28 @@ ImageStack ReadAny(const std::string& path, const ReadOptions& o, bool headerOnl
 
 // ------------------------------------------------------------ writing
 
-// Creates a fresh file beside `path`, lets `produce` fill it, syncs it and
-// renames it over `path`. On any failure the temporary is removed.
-void WriteThroughTemporary(const std::string& path, bool allowOverwrite,
-                           const std::function<void(int fd, const std::string& tmp)>& produce)
+// The one save path's failures, as this file reports them.
+[[noreturn]] void FailSave(const std::string& path, int err, const char* what)
 {
-    struct stat st {};
-    if (!allowOverwrite && ::lstat(path.c_str(), &st) == 0) Fail(path, "file exists");
-    const std::filesystem::path target(path);
-    const std::string base = target.filename().string();
-    if (base.empty()) Fail(path, "no file name");
-    const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    std::random_device rd;
-    std::string tmp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(rd()));
-        tmp = (dir / ("." + base + "." + suffix + ".tmp")).string();
-        // Plain 0666: the umask gives the file the permissions of any other.
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) Fail(path, "cannot create a file in " + dir.string() + ": " + ErrnoText(errno));
-    }
-    if (fd < 0) Fail(path, "cannot create a temporary file in " + dir.string());
-    try {
-        produce(fd, tmp);
-        if (::fsync(fd) != 0) Fail(path, "cannot write: " + ErrnoText(errno));
-        const int closed = ::close(fd);
-        fd = -1;
-        if (closed != 0) Fail(path, "cannot write: " + ErrnoText(errno));
-        if (allowOverwrite) {
-            if (::rename(tmp.c_str(), path.c_str()) != 0) Fail(path, "cannot replace: " + ErrnoText(errno));
-        } else if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
-            const int err = errno;
-            if (err == EEXIST) Fail(path, "file exists");
-            // File systems without the no-replace rename: a hard link refuses an existing name too.
-            if ((err != EINVAL && err != ENOSYS) || ::link(tmp.c_str(), path.c_str()) != 0)
-                Fail(path, "cannot create: " + ErrnoText(err == EINVAL || err == ENOSYS ? errno : err));
-            ::unlink(tmp.c_str());
-        }
-    } catch (const ImageFileError&) {
-        if (fd >= 0) ::close(fd);
-        ::unlink(tmp.c_str());
-        throw;
-    } catch (const std::exception& e) {
-        if (fd >= 0) ::close(fd);
-        ::unlink(tmp.c_str());
-        Fail(path, std::string("cannot write: ") + e.what());
-    }
-    // Make the rename itself durable; a failure here loses nothing written.
-    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    if (err == EEXIST) Fail(path, "file exists");
+    Fail(path, std::string(what) + ": " + ErrnoText(err ? err : EIO));
 }
 
-void WriteAll(const std::string& path, int fd, const std::vector<std::uint8_t>& bytes)
+// Saves `path` through a temporary file put in its place once `produce` has
+// filled it; on any failure the temporary goes and the target is untouched.
+void Save(const std::string& path, bool allowOverwrite, const std::function<void(detail::SafeSave&)>& produce)
 {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) Fail(path, "cannot write: " + ErrnoText(n < 0 ? errno : EIO));
-        done += static_cast<std::size_t>(n);
+    detail::SafeSave save;
+    if (!save.Begin(path, allowOverwrite ? detail::SaveMode::Replace : detail::SaveMode::NoReplace))
+        FailSave(path, errno, "cannot create");
+    try {
+        produce(save);
+    } catch (const ImageFileError&) {
+        throw;
+    } catch (const std::exception& e) {
+        Fail(path, std::string("cannot write: ") + e.what());
     }
+    if (!save.Commit()) FailSave(path, errno, "cannot write");
 }
 
 struct StackShape {
@@ -885,45 +816,27 @@ void WriteTiff(const std::string& path, const std::string& tmp, const ImageStack
     w->Close();
 }
 
-template <class U>
-void PutLe(std::vector<std::uint8_t>& out, U v)
-{
-    for (std::size_t i = 0; i < sizeof(U); ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-template <class T>
-void PutElementLe(std::vector<std::uint8_t>& out, T v)
-{
-    if constexpr (sizeof(T) == 1) out.push_back(static_cast<std::uint8_t>(v));
-    else if constexpr (sizeof(T) == 4) PutLe(out, std::bit_cast<std::uint32_t>(v));
-    else PutLe(out, std::bit_cast<std::uint64_t>(v));
-}
-
-std::vector<std::uint8_t> EncodeArrayFile(const std::string& path, const ImageStack& s, const StackShape& sh)
+// The array-file type code of the stack, checked before anything is written.
+int ArrayFileCode(const std::string& path, const ImageStack& s, const StackShape& sh)
 {
     const bool colour = sh.channels == 3;
     if (sh.channels != 1 && !(colour && s.type == SampleType::UInt8))
         Fail(path, "array files hold one channel, or three of 8-bit samples");
-    const int code = (sh.Z == 1 ? 200 : 300) + (colour ? 10 : static_cast<int>(s.type));
-    std::vector<std::uint8_t> out;
-    const std::uint64_t n = static_cast<std::uint64_t>(sh.W) * sh.H * sh.Z;
-    out.reserve(static_cast<std::size_t>(16 + n * ElementBytes(s.type) * sh.channels));
-    PutLe(out, static_cast<std::uint32_t>(code));
-    PutLe(out, static_cast<std::uint32_t>(sh.W));
-    PutLe(out, static_cast<std::uint32_t>(sh.H));
-    if (sh.Z > 1) PutLe(out, static_cast<std::uint32_t>(sh.Z));
+    return (sh.Z == 1 ? 200 : 300) + (colour ? 10 : static_cast<int>(s.type));
+}
+
+void WriteArrayFile(const std::string& path, detail::SafeSave& save, const ImageStack& s, const StackShape& sh,
+                    int code)
+{
+    detail::LESaveWriter w(save);
+    const std::size_t n = static_cast<std::size_t>(sh.W) * static_cast<std::size_t>(sh.H) * static_cast<std::size_t>(sh.Z);
+    bool ok = sh.Z == 1 ? detail::WriteArrayHeader(w, code, {sh.W, sh.H})
+                        : detail::WriteArrayHeader(w, code, {sh.W, sh.H, sh.Z});
     VisitType(s.type, [&](auto* p) {
         using T = std::remove_pointer_t<decltype(p)>;
-        for (const auto& vol : Volumes<T>(s)) {
-            if constexpr (std::is_same_v<T, CompX>) {  // all real parts, then all imaginary parts
-                for (std::uint64_t i = 0; i < n; ++i) PutElementLe(out, vol.data[i].re);
-                for (std::uint64_t i = 0; i < n; ++i) PutElementLe(out, vol.data[i].im);
-            } else {
-                for (std::uint64_t i = 0; i < n; ++i) PutElementLe(out, vol.data[i]);
-            }
-        }
+        for (const auto& vol : Volumes<T>(s)) ok = ok && detail::WriteArrayPlane(w, vol.data, n);
     });
-    return out;
+    if (!ok) FailSave(path, errno, "cannot write");
 }
 
 template <class T>
@@ -958,14 +871,21 @@ void WriteImage(const std::string& path, const ImageStack& image, const WriteOpt
     if (tiff) {
         // Checked before any file is created.
         if (sh.channels != 1 && sh.channels != 3 && sh.channels != 4) Fail(path, "a TIFF page holds 1, 3 or 4 channels");
-        WriteThroughTemporary(path, options.allow_overwrite,
-                              [&](int, const std::string& tmp) { WriteTiff(path, tmp, image, sh, options); });
+        Save(path, options.allow_overwrite,
+             [&](detail::SafeSave& save) { WriteTiff(path, save.TempPath(), image, sh, options); });
         return;
     }
-    const std::vector<std::uint8_t> bytes = ext == ".png"   ? EncodePng(path, image, sh, options)
-                                            : ext == ".bmp" ? EncodeBmp(path, image, sh, options)
-                                                            : EncodeArrayFile(path, image, sh);
-    WriteThroughTemporary(path, options.allow_overwrite, [&](int fd, const std::string&) { WriteAll(path, fd, bytes); });
+    if (ext == ".fda") {
+        const int code = ArrayFileCode(path, image, sh);
+        Save(path, options.allow_overwrite,
+             [&](detail::SafeSave& save) { WriteArrayFile(path, save, image, sh, code); });
+        return;
+    }
+    const std::vector<std::uint8_t> bytes =
+        ext == ".png" ? EncodePng(path, image, sh, options) : EncodeBmp(path, image, sh, options);
+    Save(path, options.allow_overwrite, [&](detail::SafeSave& save) {
+        if (!save.Write(bytes.data(), bytes.size())) FailSave(path, errno, "cannot write");
+    });
 }
 
 ImageStack MakeImageStack(const F2DTModel<uchar>& image)

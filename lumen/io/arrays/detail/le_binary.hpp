@@ -218,6 +218,17 @@ private:
     SafeSave save_;
 };
 
+// Little-endian writes into a save that the caller began and will commit,
+// for writers that put more than array data through the same save.
+class LESaveWriter : public LEWriterBase<LESaveWriter> {
+public:
+    explicit LESaveWriter(SafeSave& save) : save_(save) {}
+    bool WriteBytes(const void* src, std::size_t n) { return save_.Write(src, n); }
+
+private:
+    SafeSave& save_;
+};
+
 // ------------------------------------------------------------------ C++ streams
 
 class LEStreamReader : public LEReaderBase<LEStreamReader> {
