@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include "lumen/denoise/bm3d.hpp"
+#include "lumen/denoise/sample_range.hpp"
 #include "lumen/io/images/image_files.hpp"
 
 namespace {
@@ -193,10 +194,10 @@ int main(int argc, char** argv)
         ok = DenoiseChannels(image.u8, opt, 255.0);
         break;
     case lumen::SampleType::Int32: {
-        const int bits = image.info.bits_per_sample > 8 && image.info.bits_per_sample <= 16 ? image.info.bits_per_sample : 16;
+        const double high = lumen::IntSampleClipHigh(image.info.bits_per_sample);
         opt.clipped = true;
-        opt.clip_high = static_cast<float>((1 << bits) - 1);
-        ok = DenoiseChannels(image.i32, opt, static_cast<double>((1 << bits) - 1));
+        opt.clip_high = static_cast<float>(high);
+        ok = DenoiseChannels(image.i32, opt, high);
         break;
     }
     case lumen::SampleType::Float32: ok = DenoiseChannels(image.f32, opt, 0.0); break;

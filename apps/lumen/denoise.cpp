@@ -8,6 +8,7 @@
 #include "common.hpp"
 #include "lumen/denoise/bm3d.hpp"
 #include "lumen/denoise/noise.hpp"
+#include "lumen/denoise/sample_range.hpp"
 
 namespace lumen_cli {
 namespace {
@@ -88,9 +89,8 @@ void RunDenoise(const DenoiseArgs& a)
         o.clipped = true;
         o.clip_high = 255.0f;
     } else if (s.type == lumen::SampleType::Int32) {
-        const int bits = s.info.bits_per_sample > 8 && s.info.bits_per_sample <= 16 ? s.info.bits_per_sample : 16;
         o.clipped = true;
-        o.clip_high = static_cast<float>((1 << bits) - 1);
+        o.clip_high = static_cast<float>(lumen::IntSampleClipHigh(s.info.bits_per_sample));
     }
     const int ch = Channels(s);
     // The denoiser runs on all cores itself, so pages go one after the other.
