@@ -95,6 +95,7 @@ enum class LevelMode { Map, MapExcluding, Bin, BinExcluding };
 // SaturatedLevel; the exclusion rules work on the exact integer levels.
 // Writes the level bytes; in the bin modes the elements a histogram must not
 // count get level 0 and their number is returned.
+LUMEN_SIMD_KERNELS_BEGIN
 template <LevelMode Mode>
 struct LevelsKernel {
     template <int B, class T>
@@ -163,6 +164,7 @@ struct LevelsKernel {
         return skipped;
     }
 };
+LUMEN_SIMD_KERNELS_END
 
 // Rows of the mapping run in bands on several threads.
 constexpr std::int64_t kMapGrain = 1 << 16;

@@ -88,6 +88,7 @@ void IntegralRecurrence(Get get, double* R, int W, int H)
 
 // The box means of a row away from its left and right edges, x in [a, b):
 // every lane forms the same sum in the same order as one element alone.
+LUMEN_SIMD_KERNELS_BEGIN
 struct BoxMeanInnerKernel {
     template <int B>
     LUMEN_SIMD_INLINE static void Run(const double* s2, const double* s1, double* mean, int a, int b, int tvw,
@@ -113,6 +114,7 @@ struct BoxMeanInnerKernel {
         }
     }
 };
+LUMEN_SIMD_KERNELS_END
 
 // Row y of the box mean from integral rows s2 (row y2, the last row of the
 // box) and s1 (the row just above the box, or null when the box starts at
@@ -338,6 +340,7 @@ void BoxFilterViaIntegral(const F2DTModel<T>& I, F2DTModel<T>& R, int tvw, int t
 // at a time, each lane adding the ones before it in log2(lanes) shifted steps,
 // then the carry of the vectors before. Modulo 2^32 any order of the
 // additions gives the same sums.
+LUMEN_SIMD_KERNELS_BEGIN
 template <int B>
 LUMEN_SIMD_INLINE void PrefixSum32(const std::int32_t* c, std::uint32_t* q, i64 n)
 {
@@ -472,6 +475,7 @@ LUMEN_SIMD_INLINE static void Run(const In* in, In* out, int W, int H, int tvw, 
     }
 }
 };
+LUMEN_SIMD_KERNELS_END
 
 // The exact box mean in bands of rows on several threads.
 template <class In, class Acc, bool FloatDiv>

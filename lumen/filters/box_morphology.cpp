@@ -19,6 +19,7 @@ using i64 = std::int64_t;
 
 // Running extreme of whole rows: ext[x] = max (or min) of ext[x] and row[x],
 // every lane on its own.
+LUMEN_SIMD_KERNELS_BEGIN
 template <bool Max, class T>
 struct ColumnExtremeKernel {
     template <int B>
@@ -34,6 +35,7 @@ struct ColumnExtremeKernel {
         for (; x < n; ++x) ext[x] = Max ? std::max(ext[x], row[x]) : std::min(ext[x], row[x]);
     }
 };
+LUMEN_SIMD_KERNELS_END
 
 // Integer tiles: the order in which a tile is scanned cannot change its
 // extreme, so each band of tile rows is first reduced to the extreme of each

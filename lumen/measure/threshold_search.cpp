@@ -144,6 +144,7 @@ private:
 // evaluated with exactly those two additions; lanes keep their own maxima,
 // combined by the same strict rule. Only a zero maximum could depend on the
 // order (0.0 and -0.0 compare equal): it is then taken from the plain scan.
+LUMEN_SIMD_KERNELS_BEGIN
 struct RowMaxKernel {
     template <int B>
     LUMEN_SIMD_INLINE static double Run(double partial, const double* row, const double* last, int lo, int hi)
@@ -180,6 +181,7 @@ struct RowMaxKernel {
         return m;
     }
 };
+LUMEN_SIMD_KERNELS_END
 
 double RowMax(double partial, const double* row, const double* last, int lo, int hi)
 {

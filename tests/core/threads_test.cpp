@@ -67,6 +67,7 @@ TEST(Simd, LevelNamesAndTheBaselineSwitch)
 }
 
 // A kernel written once runs on every path with the same result.
+LUMEN_SIMD_KERNELS_BEGIN
 struct SumOfSquaresKernel {
     template <int B>
     LUMEN_SIMD_INLINE static void Run(const std::int32_t* in, std::int64_t* out, std::int64_t n)
@@ -82,6 +83,7 @@ struct SumOfSquaresKernel {
         for (; i < n; ++i) out[i] = static_cast<std::int64_t>(in[i] * in[i]);
     }
 };
+LUMEN_SIMD_KERNELS_END
 
 TEST(Simd, DispatchRunsTheKernelOverEveryElement)
 {

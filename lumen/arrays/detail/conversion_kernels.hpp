@@ -104,6 +104,7 @@ void ScanRangeOrdered(const T* p, std::int64_t n, T& mn, T& mx)
 // scan is the sign of a zero extreme (0.0 and -0.0 compare equal), so a zero
 // result takes the sign of the first zero counted, as the ordered scan would.
 // With Excluding, elements equal to ex take no part.
+LUMEN_SIMD_KERNELS_BEGIN
 template <bool Excluding>
 struct ScanRangeKernel {
     template <int B, class T>
@@ -151,6 +152,7 @@ struct ScanRangeKernel {
         mx = H;
     }
 };
+LUMEN_SIMD_KERNELS_END
 
 // The baseline (16-byte) form, whatever the processor.
 template <bool Excluding, class T>

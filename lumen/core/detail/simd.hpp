@@ -31,8 +31,13 @@
 
 // Kernels and the helpers below pass vectors by value; they are always
 // inlined into a kernel of a single target, so the calling convention of
-// wide vectors never matters. The note about it is off for files that
-// include this header.
+// wide vectors never matters. The note about it is off inside this header
+// only (popped at its end), and in the files that include it only between
+// LUMEN_SIMD_KERNELS_BEGIN and LUMEN_SIMD_KERNELS_END, around their kernels.
+#define LUMEN_SIMD_KERNELS_BEGIN _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wpsabi\"")
+#define LUMEN_SIMD_KERNELS_END _Pragma("GCC diagnostic pop")
+
+#pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace lumen::simd {
@@ -118,3 +123,5 @@ decltype(auto) Dispatch(A&&... a)
 }
 
 } // namespace lumen::simd
+
+#pragma GCC diagnostic pop

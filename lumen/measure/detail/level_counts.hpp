@@ -80,6 +80,7 @@ inline TableSteps StepsOf(const LevelTable& lut)
 // out[i] = lut[in[i]] for a table of few runs: each lane starts at the first
 // run's value and takes run j's value when it is at least run j's start, so
 // every lane gets exactly the table's value.
+LUMEN_SIMD_KERNELS_BEGIN
 struct StepTableKernel {
     template <int B>
     LUMEN_SIMD_INLINE static void Run(const uchar* in, uchar* out, std::int64_t n, const TableSteps& steps,
@@ -102,6 +103,7 @@ struct StepTableKernel {
         for (; i < n; ++i) out[i] = lut[in[i]];
     }
 };
+LUMEN_SIMD_KERNELS_END
 
 // out[i] = lut[in[i]], in bands on several threads for long runs; out may be in.
 inline void MapThroughTable(const uchar* in, uchar* out, std::int64_t n, const LevelTable& lut)
