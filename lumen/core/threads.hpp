@@ -1,10 +1,11 @@
-// How many threads the toolkit's per-pixel operations may use.
-//
-// By default every operation that splits its work (conversions, filters,
-// thresholds, histograms, scalers, plane extraction, multi-page TIFF reading)
-// uses as many threads as the machine has processors, or the number given by
-// the environment variable LUMEN_NUM_THREADS when it is a positive integer.
-// Small images stay on one thread. Results do not depend on the thread count.
+/// @file
+/// @brief How many threads the toolkit's per-pixel operations may use.
+///
+/// By default every operation that splits its work (conversions, filters,
+/// thresholds, histograms, scalers, plane extraction, multi-page TIFF reading)
+/// uses as many threads as the machine has processors, or the number given by
+/// the environment variable LUMEN_NUM_THREADS when it is a positive integer.
+/// Small images stay on one thread. Results do not depend on the thread count.
 #pragma once
 
 namespace lumen {

@@ -28,7 +28,5 @@ PYBIND11_MODULE(_lumen, m)
     BindGeometry(m);
     BindComposition(m);
     BindDisplay(m);
-#ifdef LUMEN_PY_BM3D
     BindDenoise(m);
-#endif
 }
