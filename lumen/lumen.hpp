@@ -5,13 +5,16 @@
 // Thread control.
 #include "lumen/core/threads.hpp"
 
-// Typed arrays: element types, array records, nested vectors, conversions, 8-bit mapping.
+// Typed arrays: element types, array records, nested vectors, conversions, 8-bit mapping, bitmaps and their planes.
 #include "lumen/arrays/element_types.hpp"
+#include "lumen/arrays/element_sets.hpp"
 #include "lumen/arrays/typed_arrays.hpp"
 #include "lumen/arrays/nested_vectors.hpp"
 #include "lumen/arrays/conversions.hpp"
 #include "lumen/arrays/display_mapping.hpp"
 #include "lumen/arrays/vector_conversions.hpp"
+#include "lumen/arrays/bitmap.hpp"
+#include "lumen/arrays/bitmap_planes.hpp"
 
 // Parameter files, file helpers and number text.
 #include "lumen/params/number_text.hpp"
@@ -20,7 +23,6 @@
 // Files and image interop.
 #include "lumen/io/arrays/array_files.hpp"
 #include "lumen/io/arrays/raw_volumes.hpp"
-#include "lumen/io/images/bitmap.hpp"
 #include "lumen/io/images/bitmap_io.hpp"
 #include "lumen/io/images/tiff_io.hpp"
 #include "lumen/io/images/image_files.hpp"
@@ -30,6 +32,7 @@
 // Denoising.
 #include "lumen/denoise/bm3d.hpp"
 #include "lumen/denoise/noise.hpp"
+#include "lumen/denoise/sample_range.hpp"
 
 // Filters.
 #include "lumen/filters/box_filter.hpp"
@@ -50,12 +53,18 @@
 #include "lumen/geometry/scaling.hpp"
 #include "lumen/geometry/planes.hpp"
 #include "lumen/geometry/composition.hpp"
+#include "lumen/geometry/blurs.hpp"
 
 // Colour and display.
 #include "lumen/display/colour_tables.hpp"
 #include "lumen/display/rendering.hpp"
 #include "lumen/display/colour_spaces.hpp"
 #include "lumen/display/relief_shading.hpp"
+#include "lumen/display/text_drawing.hpp"
+#include "lumen/display/labels.hpp"
+
+// Former paths of moved declarations, kept for one release; each includes the new home.
+#include "lumen/io/images/bitmap.hpp"
 
 /// @namespace lumen
 /// @brief The lumen toolkit: typed arrays and free functions over them, from files to display buffers.
@@ -66,4 +75,3 @@
 
 /// @namespace lumen::numtext
 /// @brief Numbers as text: parsing and formatting in a given or the current number format.
-#include "lumen/display/text_drawing.hpp"
