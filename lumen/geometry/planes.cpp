@@ -87,6 +87,22 @@ F2DTModel<uchar> NewImage(int W, int H)
 // The band end (k * (e - s)) / n + s of the parallax warps.
 inline i64 BandEnd(i64 k, int s, int e, int n) { return (k * (static_cast<i64>(e) - s)) / n + s; }
 
+// A plane of an empty volume is all zeros: true when R was filled so.
+bool ZeroIfEmpty(const Dims& d, F2DTModel<uchar>& R)
+{
+    if (!d.empty()) return false;
+    std::fill(R.data, R.data + static_cast<i64>(R.W) * R.H, uchar(0));
+    return true;
+}
+
+// The image to read when the result may be the image itself: then a copy of it.
+const F2DTModel<uchar>* Unaliased(const F2DTModel<uchar>& I, const F2DTModel<uchar>& R, F2DTModel<uchar>& copy)
+{
+    if (&I != &R) return &I;
+    copy = I;
+    return &copy;
+}
+
 } // namespace
 
 template <PlaneElement T>
@@ -121,10 +137,7 @@ F2DTModel<uchar> GetZPlane(const F3DTModel<uchar>& V, int Zpos)
     const Dims d = DimsOf(V);
     F2DTModel<uchar> R = NewImage(std::max(d.W, 0), std::max(d.H, 0));
     const i64 n = static_cast<i64>(R.W) * R.H;
-    if (d.empty()) {
-        std::fill(R.data, R.data + n, uchar(0));
-        return R;
-    }
+    if (ZeroIfEmpty(d, R)) return R;
     const int z = ClampIndex(Zpos, d.D);
     std::memcpy(R.data, V.data + static_cast<i64>(d.W) * d.H * z, static_cast<std::size_t>(n));
     return R;
@@ -136,10 +149,7 @@ F2DTModel<uchar> GetZPlane(const F3DTModel<uchar>& V, int Zpos, int fact)
     if (fact < 1) fact = 1;
     const int Wr = std::max(1, d.W / fact), Hr = std::max(1, d.H / fact);
     F2DTModel<uchar> R = NewImage(Wr, Hr);
-    if (d.empty()) {
-        std::fill(R.data, R.data + static_cast<i64>(Wr) * Hr, uchar(0));
-        return R;
-    }
+    if (ZeroIfEmpty(d, R)) return R;
     const int z = ClampIndex(Zpos, d.D);
     for (int j = 0; j < Hr; ++j) {
         const uchar* s = V.data + (static_cast<i64>(z) * d.H + static_cast<i64>(j) * fact) * d.W;
@@ -153,10 +163,7 @@ F2DTModel<uchar> GetYPlane(const F3DTModel<uchar>& V, int Ypos)
 {
     const Dims d = DimsOf(V);
     F2DTModel<uchar> R = NewImage(std::max(d.W, 0), std::max(d.D, 0));
-    if (d.empty()) {
-        std::fill(R.data, R.data + static_cast<i64>(R.W) * R.H, uchar(0));
-        return R;
-    }
+    if (ZeroIfEmpty(d, R)) return R;
     const int y = ClampIndex(Ypos, d.H);
     for (int z = 0; z < d.D; ++z)
         std::memcpy(R.data + static_cast<i64>(z) * d.W, V.data + (static_cast<i64>(z) * d.H + y) * d.W,
@@ -168,10 +175,7 @@ F2DTModel<uchar> GetXPlane(const F3DTModel<uchar>& V, int Xpos)
 {
     const Dims d = DimsOf(V);
     F2DTModel<uchar> R = NewImage(std::max(d.D, 0), std::max(d.H, 0));
-    if (d.empty()) {
-        std::fill(R.data, R.data + static_cast<i64>(R.W) * R.H, uchar(0));
-        return R;
-    }
+    if (ZeroIfEmpty(d, R)) return R;
     const int x = ClampIndex(Xpos, d.W);
     for (int y = 0; y < d.H; ++y) {
         uchar* o = R.data + static_cast<i64>(y) * d.D;
@@ -183,11 +187,7 @@ F2DTModel<uchar> GetXPlane(const F3DTModel<uchar>& V, int Xpos)
 void Flip90(const F2DTModel<uchar>& I, F2DTModel<uchar>& R)
 {
     F2DTModel<uchar> copy;
-    const F2DTModel<uchar>* src = &I;
-    if (&I == &R) {
-        copy = I;
-        src = &copy;
-    }
+    const F2DTModel<uchar>* src = Unaliased(I, R, copy);
     const int W = src->W, H = src->H;
     Resize(R, H, W);
     for (int r = 0; r < W; ++r)
@@ -197,11 +197,7 @@ void Flip90(const F2DTModel<uchar>& I, F2DTModel<uchar>& R)
 void Flipm90(const F2DTModel<uchar>& I, F2DTModel<uchar>& R)
 {
     F2DTModel<uchar> copy;
-    const F2DTModel<uchar>* src = &I;
-    if (&I == &R) {
-        copy = I;
-        src = &copy;
-    }
+    const F2DTModel<uchar>* src = Unaliased(I, R, copy);
     const int W = src->W, H = src->H;
     Resize(R, H, W);
     for (int r = 0; r < W; ++r)

@@ -107,12 +107,19 @@ void ReadPointLine(const std::string& line, VD& xs, VD& ys)
 
 } // namespace
 
-// ---------------------------------------------------------------- current separator
+// ---------------------------------------------------------------- records, each with the current separator
+// (SauvegardeCUR) and with a decimal point (SauvegardeForceDotCUR)
 
 void SauvegardeCUR(std::ostream& sw, const VD& tabMinute, const VD& tabIntensity, int _tt, uchar tR, uchar tG,
                    uchar tB, uchar tA)
 {
     Emit(sw, CurveRecord(tabMinute, tabIntensity, WidthZeroAsOne(_tt), tR, tG, tB, tA, kCurrent));
+}
+
+void SauvegardeForceDotCUR(std::ostream& sw, const VD& tabMinute, const VD& tabIntensity, int _tt, uchar tR,
+                           uchar tG, uchar tB, uchar tA)
+{
+    Emit(sw, CurveRecord(tabMinute, tabIntensity, WidthNonPositiveAsOne(_tt), tR, tG, tB, tA, kDot));
 }
 
 void SauvegardeCUR(const std::string& fn, const VD& tabMinute, const VD& tabIntensity, int _tt, uchar tR,
@@ -122,9 +129,21 @@ void SauvegardeCUR(const std::string& fn, const VD& tabMinute, const VD& tabInte
              "SauvegardeCUR");
 }
 
+void SauvegardeForceDotCUR(const std::string& fn, const VD& tabMinute, const VD& tabIntensity, int _tt, uchar tR,
+                           uchar tG, uchar tB, uchar tA, bool notnew)
+{
+    EmitFile(fn, CurveRecord(tabMinute, tabIntensity, WidthZeroAsOne(_tt), tR, tG, tB, tA, kDot), notnew,
+             "SauvegardeForceDotCUR");
+}
+
 void SauvegardeCUR(std::ostream& sw, const VD& tabMinute, const VD& tabIntensity)
 {
     SauvegardeCUR(sw, tabMinute, tabIntensity, 2, 0, 0, 0, 255);
+}
+
+void SauvegardeForceDotCUR(std::ostream& sw, const VD& tabMinute, const VD& tabIntensity)
+{
+    SauvegardeForceDotCUR(sw, tabMinute, tabIntensity, 2, 0, 0, 0, 255);
 }
 
 void SauvegardeCUR(const std::string& fn, const VD& tabMinute, const VD& tabIntensity, bool notnew)
@@ -132,10 +151,21 @@ void SauvegardeCUR(const std::string& fn, const VD& tabMinute, const VD& tabInte
     SauvegardeCUR(fn, tabMinute, tabIntensity, 2, 0, 0, 0, 255, notnew);
 }
 
+void SauvegardeForceDotCUR(const std::string& fn, const VD& tabMinute, const VD& tabIntensity, bool notnew)
+{
+    SauvegardeForceDotCUR(fn, tabMinute, tabIntensity, 2, 0, 0, 0, 255, notnew);
+}
+
 void SauvegardeCUR(std::ostream& sw, double crosssize, double Minute, double Intensity, int _tt, uchar tR, uchar tG,
                    uchar tB, uchar tA)
 {
     Emit(sw, CrossRecord(crosssize, crosssize, Minute, Intensity, WidthZeroAsOne(_tt), tR, tG, tB, tA, kCurrent));
+}
+
+void SauvegardeForceDotCUR(std::ostream& sw, double crosssize, double Minute, double Intensity, int _tt, uchar tR,
+                           uchar tG, uchar tB, uchar tA)
+{
+    Emit(sw, CrossRecord(crosssize, crosssize, Minute, Intensity, WidthZeroAsOne(_tt), tR, tG, tB, tA, kDot));
 }
 
 void SauvegardeCUR(const std::string& fn, double crosssize, double Minute, double Intensity, int _tt, uchar tR,
@@ -145,10 +175,23 @@ void SauvegardeCUR(const std::string& fn, double crosssize, double Minute, doubl
              notnew, "SauvegardeCUR");
 }
 
+void SauvegardeForceDotCUR(const std::string& fn, double crosssize, double Minute, double Intensity, int _tt,
+                           uchar tR, uchar tG, uchar tB, uchar tA, bool notnew)
+{
+    EmitFile(fn, CrossRecord(crosssize, crosssize, Minute, Intensity, WidthZeroAsOne(_tt), tR, tG, tB, tA, kDot),
+             notnew, "SauvegardeForceDotCUR");
+}
+
 void SauvegardeCUR(std::ostream& sw, double crosssizeX, double crosssizeY, double Minute, double Intensity, int _tt,
                    uchar tR, uchar tG, uchar tB, uchar tA)
 {
     Emit(sw, CrossRecord(crosssizeX, crosssizeY, Minute, Intensity, WidthZeroAsOne(_tt), tR, tG, tB, tA, kCurrent));
+}
+
+void SauvegardeForceDotCUR(std::ostream& sw, double crosssizeX, double crosssizeY, double Minute, double Intensity,
+                           int _tt, uchar tR, uchar tG, uchar tB, uchar tA)
+{
+    Emit(sw, CrossRecord(crosssizeX, crosssizeY, Minute, Intensity, WidthZeroAsOne(_tt), tR, tG, tB, tA, kDot));
 }
 
 void SauvegardeCUR(const std::string& fn, double crosssizeX, double crosssizeY, double Minute, double Intensity,
@@ -159,16 +202,35 @@ void SauvegardeCUR(const std::string& fn, double crosssizeX, double crosssizeY, 
              notnew, "SauvegardeCUR");
 }
 
+void SauvegardeForceDotCUR(const std::string& fn, double crosssizeX, double crosssizeY, double Minute,
+                           double Intensity, int _tt, uchar tR, uchar tG, uchar tB, uchar tA, bool notnew)
+{
+    EmitFile(fn, CrossRecord(crosssizeX, crosssizeY, Minute, Intensity, WidthZeroAsOne(_tt), tR, tG, tB, tA, kDot),
+             notnew, "SauvegardeForceDotCUR");
+}
+
 void SauvegardeCUR(std::ostream& sw, const std::string& TX, double _tt, uchar tR, uchar tG, uchar tB, uchar tA,
                    int type, double posX, double posY)
 {
     Emit(sw, TextRecord(TX, _tt, tR, tG, tB, tA, type, posX, posY, kCurrent));
 }
 
+void SauvegardeForceDotCUR(std::ostream& sw, const std::string& TX, double _tt, uchar tR, uchar tG, uchar tB,
+                           uchar tA, int type, double posX, double posY)
+{
+    Emit(sw, TextRecord(TX, _tt, tR, tG, tB, tA, type, posX, posY, kDot));
+}
+
 void SauvegardeCUR(const std::string& fn, const std::string& TX, double _tt, uchar tR, uchar tG, uchar tB, uchar tA,
                    int type, double posX, double posY, bool notnew)
 {
     EmitFile(fn, TextRecord(TX, _tt, tR, tG, tB, tA, type, posX, posY, kCurrent), notnew, "SauvegardeCUR");
+}
+
+void SauvegardeForceDotCUR(const std::string& fn, const std::string& TX, double _tt, uchar tR, uchar tG, uchar tB,
+                           uchar tA, int type, double posX, double posY, bool notnew)
+{
+    EmitFile(fn, TextRecord(TX, _tt, tR, tG, tB, tA, type, posX, posY, kDot), notnew, "SauvegardeForceDotCUR");
 }
 
 void SauvegardeCUR(std::ostream& sw, const std::string& titre) { Emit(sw, KeywordRecord("NEWTITRE", titre)); }
@@ -187,9 +249,16 @@ void SauvegardeCUR(const std::string& fn, const std::wstring& titre, bool notnew
 
 void SauvegardeCUR(std::ostream& sw, double val) { Emit(sw, ValueRecord(val, kCurrent)); }
 
+void SauvegardeForceDotCUR(std::ostream& sw, double val) { Emit(sw, ValueRecord(val, kDot)); }
+
 void SauvegardeCUR(const std::string& fn, double val, bool notnew)
 {
     EmitFile(fn, ValueRecord(val, kCurrent), notnew, "SauvegardeCUR");
+}
+
+void SauvegardeForceDotCUR(const std::string& fn, double val, bool notnew)
+{
+    EmitFile(fn, ValueRecord(val, kDot), notnew, "SauvegardeForceDotCUR");
 }
 
 void SauvegardeCURXLegend(std::ostream& sw, const std::string& legendx, bool center)
@@ -230,76 +299,6 @@ void SauvegardeCURYLegend(const std::string& fn, const std::string& legendy, boo
 void SauvegardeCURYLegend(const std::string& fn, const std::wstring& legendy, bool notnew, bool center)
 {
     SauvegardeCURYLegend(fn, detail::WideToUtf8(legendy), notnew, center);
-}
-
-// ---------------------------------------------------------------- decimal point
-
-void SauvegardeForceDotCUR(std::ostream& sw, const VD& tabMinute, const VD& tabIntensity, int _tt, uchar tR,
-                           uchar tG, uchar tB, uchar tA)
-{
-    Emit(sw, CurveRecord(tabMinute, tabIntensity, WidthNonPositiveAsOne(_tt), tR, tG, tB, tA, kDot));
-}
-
-void SauvegardeForceDotCUR(const std::string& fn, const VD& tabMinute, const VD& tabIntensity, int _tt, uchar tR,
-                           uchar tG, uchar tB, uchar tA, bool notnew)
-{
-    EmitFile(fn, CurveRecord(tabMinute, tabIntensity, WidthZeroAsOne(_tt), tR, tG, tB, tA, kDot), notnew,
-             "SauvegardeForceDotCUR");
-}
-
-void SauvegardeForceDotCUR(std::ostream& sw, const VD& tabMinute, const VD& tabIntensity)
-{
-    SauvegardeForceDotCUR(sw, tabMinute, tabIntensity, 2, 0, 0, 0, 255);
-}
-
-void SauvegardeForceDotCUR(const std::string& fn, const VD& tabMinute, const VD& tabIntensity, bool notnew)
-{
-    SauvegardeForceDotCUR(fn, tabMinute, tabIntensity, 2, 0, 0, 0, 255, notnew);
-}
-
-void SauvegardeForceDotCUR(std::ostream& sw, double crosssize, double Minute, double Intensity, int _tt, uchar tR,
-                           uchar tG, uchar tB, uchar tA)
-{
-    Emit(sw, CrossRecord(crosssize, crosssize, Minute, Intensity, WidthZeroAsOne(_tt), tR, tG, tB, tA, kDot));
-}
-
-void SauvegardeForceDotCUR(const std::string& fn, double crosssize, double Minute, double Intensity, int _tt,
-                           uchar tR, uchar tG, uchar tB, uchar tA, bool notnew)
-{
-    EmitFile(fn, CrossRecord(crosssize, crosssize, Minute, Intensity, WidthZeroAsOne(_tt), tR, tG, tB, tA, kDot),
-             notnew, "SauvegardeForceDotCUR");
-}
-
-void SauvegardeForceDotCUR(std::ostream& sw, double crosssizeX, double crosssizeY, double Minute, double Intensity,
-                           int _tt, uchar tR, uchar tG, uchar tB, uchar tA)
-{
-    Emit(sw, CrossRecord(crosssizeX, crosssizeY, Minute, Intensity, WidthZeroAsOne(_tt), tR, tG, tB, tA, kDot));
-}
-
-void SauvegardeForceDotCUR(const std::string& fn, double crosssizeX, double crosssizeY, double Minute,
-                           double Intensity, int _tt, uchar tR, uchar tG, uchar tB, uchar tA, bool notnew)
-{
-    EmitFile(fn, CrossRecord(crosssizeX, crosssizeY, Minute, Intensity, WidthZeroAsOne(_tt), tR, tG, tB, tA, kDot),
-             notnew, "SauvegardeForceDotCUR");
-}
-
-void SauvegardeForceDotCUR(std::ostream& sw, const std::string& TX, double _tt, uchar tR, uchar tG, uchar tB,
-                           uchar tA, int type, double posX, double posY)
-{
-    Emit(sw, TextRecord(TX, _tt, tR, tG, tB, tA, type, posX, posY, kDot));
-}
-
-void SauvegardeForceDotCUR(const std::string& fn, const std::string& TX, double _tt, uchar tR, uchar tG, uchar tB,
-                           uchar tA, int type, double posX, double posY, bool notnew)
-{
-    EmitFile(fn, TextRecord(TX, _tt, tR, tG, tB, tA, type, posX, posY, kDot), notnew, "SauvegardeForceDotCUR");
-}
-
-void SauvegardeForceDotCUR(std::ostream& sw, double val) { Emit(sw, ValueRecord(val, kDot)); }
-
-void SauvegardeForceDotCUR(const std::string& fn, double val, bool notnew)
-{
-    EmitFile(fn, ValueRecord(val, kDot), notnew, "SauvegardeForceDotCUR");
 }
 
 void SauvegardeCSV(std::ostream& sw, const VD& tabMinute, const VD& tabIntensity)
