@@ -11,11 +11,8 @@
 #include <system_error>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "lumen/io/codecs/detail/image_codecs.hpp"
+#include "lumen/io/detail/regular_file.hpp"
 
 namespace lumen::detail {
 
@@ -129,33 +126,15 @@ void MemUnmap(thandle_t, void*, toff_t) {}
 // mapping, so a file changed meanwhile cannot fault.
 struct TiffReader::File {
     static constexpr std::size_t kWindow = std::size_t{1} << 18, kFirstWindow = std::size_t{1} << 13;
-    int fd = -1;
+    RegularFile file;
     std::uint64_t size = 0;
     std::uint64_t pos = 0;
     std::vector<std::uint8_t> window;  // bytes [start, start + window.size()) of the file
     std::uint64_t start = 0;
     std::size_t next = kFirstWindow;  // bytes the next refill reads
-    ~File()
-    {
-        if (fd >= 0) ::close(fd);
-    }
 };
 
 namespace {
-// Up to n bytes at `at` straight from the file; how many were read.
-std::size_t ReadAt(int fd, void* buf, std::size_t n, std::uint64_t at)
-{
-    auto* p = static_cast<std::uint8_t*>(buf);
-    std::size_t done = 0;
-    while (done < n) {
-        const ssize_t r = ::pread(fd, p + done, n - done, static_cast<off_t>(at + done));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        done += static_cast<std::size_t>(r);
-    }
-    return done;
-}
-
 tmsize_t FileRead(thandle_t h, void* buf, tmsize_t n)
 {
     auto* f = static_cast<TiffReader::File*>(static_cast<void*>(h));
@@ -167,12 +146,12 @@ tmsize_t FileRead(thandle_t h, void* buf, tmsize_t n)
         std::memcpy(buf, f->window.data() + (f->pos - f->start), want);
         got = want;
     } else if (want >= TiffReader::File::kWindow) {
-        got = ReadAt(f->fd, buf, want, f->pos);
+        got = f->file.ReadAt(buf, want, static_cast<std::int64_t>(f->pos));
     } else {
         const bool following = f->pos == f->start + f->window.size();
         f->next = following ? std::min(2 * f->next, TiffReader::File::kWindow) : TiffReader::File::kFirstWindow;
         f->window.resize(std::max(want, f->next));
-        const std::size_t k = ReadAt(f->fd, f->window.data(), f->window.size(), f->pos);
+        const std::size_t k = f->file.ReadAt(f->window.data(), f->window.size(), static_cast<std::int64_t>(f->pos));
         f->window.resize(k);
         f->start = f->pos;
         got = std::min(want, k);
@@ -194,11 +173,8 @@ TiffReader::~TiffReader()
 std::unique_ptr<TiffReader> TiffReader::OpenFile(const std::string& fn)
 {
     auto file = std::make_unique<File>();
-    file->fd = ::open(fn.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // a FIFO never stalls the open
-    if (file->fd < 0) return nullptr;
-    struct stat st {};
-    if (::fstat(file->fd, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-    file->size = static_cast<std::uint64_t>(st.st_size);
+    if (file->file.Open(fn) != FileOpen::Ok) return nullptr;  // regular files only; a FIFO never stalls the open
+    file->size = static_cast<std::uint64_t>(file->file.Size());
     std::unique_ptr<TiffReader> r(new TiffReader);
     r->inputSize_ = static_cast<std::size_t>(file->size);
     r->file_ = std::move(file);
@@ -208,7 +184,7 @@ std::unique_ptr<TiffReader> TiffReader::OpenFile(const std::string& fn)
     TIFFOpenOptionsFree(o);
     if (!r->tif_) {
         std::uint8_t head[16] = {};
-        const std::size_t n = ReadAt(r->file_->fd, head, sizeof head, 0);
+        const std::size_t n = r->file_->file.ReadAt(head, sizeof head, 0);
         if (!HeaderWithoutPages(head, n)) return nullptr;
         r->error_.clear();
     }
