@@ -59,11 +59,8 @@ std::vector<std::uint8_t> ReadWhole(const std::string& path, detail::RegularFile
     return out;
 }
 
-std::int32_t Le32(const std::uint8_t* p)
-{
-    return static_cast<std::int32_t>(std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-                                     (std::uint32_t(p[3]) << 24));
-}
+// The little-endian 32-bit integer at p, read as the array files read it.
+std::int32_t Le32(const std::uint8_t* p) { return detail::LEInt32FromBytes(p); }
 
 std::string LowerExtension(const std::string& path)
 {
