@@ -38,6 +38,7 @@
 #include "lumen/filters/box_filter.hpp"
 #include "lumen/filters/box_morphology.hpp"
 #include "lumen/filters/contours.hpp"
+#include "lumen/filters/rank_morphology.hpp"
 #include "lumen/filters/smoothing.hpp"
 
 // Measurement.
