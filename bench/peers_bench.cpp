@@ -225,6 +225,35 @@ int main(int argc, char** argv)
         CvRow("DilationBox<uchar> half-size 5", "cv::dilate 10 x 10 rectangle", [&] { DilationBox<uchar>(U, RU, 5, 5); },
               [&] { cv::dilate(cu, out, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(10, 10))); }, cvThreads);
         {
+            // Sliding rectangle extremes against cv::dilate with the same
+            // rectangle; both ignore the pixels outside the image, so the
+            // results must agree exactly (checked once per size).
+            const auto S = Noise<std::uint16_t>(kN, kN, 3, 65536.0);
+            const cv::Mat cs = Wrap(S, CV_16UC1);
+            F2DTModel<std::uint16_t> RS;
+            for (int k : {3, 11, 41}) {
+                const cv::Mat se = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(k, k));
+                MaxFilter<uchar>(U, RU, k, k);
+                cv::dilate(cu, out, se);
+                if (cv::countNonZero(Wrap(RU, CV_8UC1) != out) != 0) std::printf("MaxFilter<uchar> %d differs\n", k);
+                const std::string op = "MaxFilter<uchar> " + std::to_string(k) + " x " + std::to_string(k);
+                const std::string peer = "cv::dilate " + std::to_string(k) + " x " + std::to_string(k);
+                CvRow(op.c_str(), peer.c_str(), [&] { MaxFilter<uchar>(U, RU, k, k); }, [&] { cv::dilate(cu, out, se); },
+                      cvThreads);
+            }
+            for (int k : {3, 41}) {
+                const cv::Mat se = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(k, k));
+                const std::string op = "MaxFilter<uint16> " + std::to_string(k) + " x " + std::to_string(k);
+                const std::string peer = "cv::dilate 16U " + std::to_string(k) + " x " + std::to_string(k);
+                CvRow(op.c_str(), peer.c_str(), [&] { MaxFilter<std::uint16_t>(S, RS, k, k); },
+                      [&] { cv::dilate(cs, out, se); }, cvThreads);
+                const std::string opf = "MinFilter<float> " + std::to_string(k) + " x " + std::to_string(k);
+                const std::string peerf = "cv::erode 32F " + std::to_string(k) + " x " + std::to_string(k);
+                CvRow(opf.c_str(), peerf.c_str(), [&] { MinFilter<float>(F, RF, k, k); }, [&] { cv::erode(cf, out, se); },
+                      cvThreads);
+            }
+        }
+        {
             F3DTModel<float> V;
             std::vector<cv::Mat> pages;
             CvRow("TiffMPToF3F 200 x 512 x 512 float", "cv::imreadmulti", [&] { TiffMPToF3F(sf, V); },

@@ -9,7 +9,7 @@
 #include "lumen/core/detail/parallel.hpp"
 #include "lumen/core/detail/simd.hpp"
 
-// Rows first, then columns; the two passes are independent 1-D filters over a
+// Columns first, then rows; the two passes are independent 1-D filters over a
 // window [i - before, i + after] with the identity of the extreme (the lowest
 // value for a maximum) standing for everything outside the image.
 //
@@ -32,23 +32,35 @@ namespace {
 
 using i64 = std::int64_t;
 
+// What stands for the pixels outside the image: a value no sample can beat,
+// and NaN for floating point, which Pick treats as absent.
 template <class T, bool Max>
 constexpr T Identity()
 {
     if constexpr (std::is_floating_point_v<T>)
-        return Max ? -std::numeric_limits<T>::infinity() : std::numeric_limits<T>::infinity();
+        return std::numeric_limits<T>::quiet_NaN();
     else
         return Max ? std::numeric_limits<T>::lowest() : std::numeric_limits<T>::max();
 }
 
-// The extreme of two values: b replaces a only when strictly beyond it.
-template <bool Max, class V>
+// The extreme of two values (scalars or vectors of T): b replaces a only when
+// strictly beyond it, or when a is NaN. NaN thus never replaces a number, so
+// the extreme skips NaN samples whatever the order of the comparisons, and is
+// NaN only when every sample is.
+template <bool Max, class T, class V>
 LUMEN_SIMD_INLINE V Pick(V a, V b)
 {
-    if constexpr (Max)
-        return b > a ? b : a;
-    else
-        return b < a ? b : a;
+    if constexpr (std::is_floating_point_v<T>) {
+        if constexpr (Max)
+            return (b > a) | (a != a) ? b : a;
+        else
+            return (b < a) | (a != a) ? b : a;
+    } else {
+        if constexpr (Max)
+            return b > a ? b : a;
+        else
+            return b < a ? b : a;
+    }
 }
 
 // out[i] = extreme(a[i], b[i]) for i < n. out may be a, and b may lie ahead of
@@ -63,27 +75,26 @@ struct PairKernel {
         i64 i = 0;
         for (; i + L <= n; i += L) {
             const V va = simd::Load<V>(a + i), vb = simd::Load<V>(b + i);
-            simd::Store(out + i, Pick<Max>(va, vb));
+            simd::Store(out + i, Pick<Max, T>(va, vb));
         }
-        for (; i < n; ++i) out[i] = Pick<Max>(a[i], b[i]);
+        for (; i < n; ++i) out[i] = Pick<Max, T>(a[i], b[i]);
     }
 };
 
-// out[i] = in[i], NaN replaced by `fill`.
-template <class T>
-struct SkipNanKernel {
+// out[i] = extreme(a[i], b[i], c[i]) for i < n; out may be any of them.
+template <bool Max, class T>
+struct TripleKernel {
     template <int B>
-    LUMEN_SIMD_INLINE static void Run(const T* in, T* out, i64 n, T fill)
+    LUMEN_SIMD_INLINE static void Run(const T* a, const T* b, const T* c, T* out, i64 n)
     {
         using V = simd::Vec<T, B>;
         constexpr int L = simd::Lanes<T, B>;
-        const V f = simd::Splat<V>(fill);
         i64 i = 0;
         for (; i + L <= n; i += L) {
-            const V v = simd::Load<V>(in + i);
-            simd::Store(out + i, v == v ? v : f);
+            const V va = simd::Load<V>(a + i), vb = simd::Load<V>(b + i), vc = simd::Load<V>(c + i);
+            simd::Store(out + i, Pick<Max, T>(Pick<Max, T>(va, vb), vc));
         }
-        for (; i < n; ++i) out[i] = in[i] == in[i] ? in[i] : fill;
+        for (; i < n; ++i) out[i] = Pick<Max, T>(Pick<Max, T>(a[i], b[i]), c[i]);
     }
 };
 
@@ -99,19 +110,21 @@ void FilterRow(const T* in, T* out, int W, int k, int before, T* ext)
 {
     constexpr T id = Identity<T, Max>();
     const i64 N = static_cast<i64>(W) + k - 1;
-    std::fill(ext, ext + before, id);
-    if constexpr (std::is_floating_point_v<T>)
-        simd::Dispatch<SkipNanKernel<T>>(in, ext + before, static_cast<i64>(W), id);
-    else
-        std::copy(in, in + W, ext + before);
-    std::fill(ext + before + W, ext + N, id);
     if (k == 1) {
-        std::copy(ext, ext + W, out);
+        if (out != in) std::copy(in, in + W, out);
+        return;
+    }
+    // A copy with the padding, so that out may be in.
+    std::fill(ext, ext + before, id);
+    std::copy(in, in + W, ext + before);
+    std::fill(ext + before + W, ext + N, id);
+    if (k == 2) {
+        Pair<Max>(ext, ext + 1, out, W);
         return;
     }
     if (k <= 4) {
-        Pair<Max>(ext, ext + 1, out, W);
-        for (int j = 2; j < k; ++j) Pair<Max>(out, ext + j, out, W);
+        simd::Dispatch<TripleKernel<Max, T>>(ext, ext + 1, ext + 2, out, static_cast<i64>(W));
+        if (k == 4) Pair<Max>(out, ext + 3, out, W);
         return;
     }
     i64 len = N;  // ext[x] is the extreme of the p elements from x, for x < len
@@ -150,8 +163,8 @@ void FilterColumnStrip(const T* in, T* out, int W, int H, int k, int before, i64
     }
     if (k <= 3) {
         for (i64 y = 0; y < H; ++y) {
-            Pair<Max>(R(y), R(y + 1), O(y), n);
-            if (k == 3) Pair<Max>(O(y), R(y + 2), O(y), n);
+            if (k == 2) Pair<Max>(R(y), R(y + 1), O(y), n);
+            else simd::Dispatch<TripleKernel<Max, T>>(R(y), R(y + 1), R(y + 2), O(y), n);
         }
         return;
     }
@@ -192,18 +205,23 @@ void FilterColumns(const T* in, T* out, int W, int H, int k, int before)
     });
 }
 
-// The extreme over the rectangle; `reflect` puts the extra pixel of an even
-// size after the centre instead of before it.
+// The extreme over the rectangle into Out: columns from In into Out, then
+// the rows of Out in place. `reflect` puts the extra pixel of an even size
+// after the centre instead of before it.
 template <bool Max, class T>
-F2DTModel<T> Extreme(const F2DTModel<T>& In, int width, int height, bool reflect)
+void Extreme(const F2DTModel<T>& In, F2DTModel<T>& Out, int width, int height, bool reflect)
 {
     const int W = In.W, H = In.H;
     const int bx = reflect ? width - 1 - width / 2 : width / 2;
     const int by = reflect ? height - 1 - height / 2 : height / 2;
-    F2DTModel<T> rows(W, H), res(W, H);
-    FilterRows<Max>(In.data, rows.data, W, H, width, bx);
-    FilterColumns<Max>(rows.data, res.data, W, H, height, by);
-    return res;
+    if (Out.data == In.data || Out.W != W || Out.H != H) {
+        F2DTModel<T> res(W, H);
+        FilterColumns<Max>(In.data, res.data, W, H, height, by);
+        Out = std::move(res);
+    } else {
+        FilterColumns<Max>(In.data, Out.data, W, H, height, by);
+    }
+    FilterRows<Max>(Out.data, Out.data, W, H, width, bx);
 }
 
 } // namespace
@@ -212,7 +230,7 @@ template <RankMorphologyElement T>
 bool MaxFilter(const F2DTModel<T>& In, F2DTModel<T>& Out, int width, int height)
 {
     if (width < 1 || height < 1) return false;
-    Out = Extreme<true>(In, width, height, false);
+    Extreme<true>(In, Out, width, height, false);
     return true;
 }
 
@@ -220,7 +238,7 @@ template <RankMorphologyElement T>
 bool MinFilter(const F2DTModel<T>& In, F2DTModel<T>& Out, int width, int height)
 {
     if (width < 1 || height < 1) return false;
-    Out = Extreme<false>(In, width, height, false);
+    Extreme<false>(In, Out, width, height, false);
     return true;
 }
 
@@ -228,8 +246,9 @@ template <RankMorphologyElement T>
 bool OpeningFilter(const F2DTModel<T>& In, F2DTModel<T>& Out, int width, int height)
 {
     if (width < 1 || height < 1) return false;
-    const F2DTModel<T> eroded = Extreme<false>(In, width, height, false);
-    Out = Extreme<true>(eroded, width, height, true);
+    F2DTModel<T> eroded(In.W, In.H);
+    Extreme<false>(In, eroded, width, height, false);
+    Extreme<true>(eroded, Out, width, height, true);
     return true;
 }
 
@@ -237,8 +256,9 @@ template <RankMorphologyElement T>
 bool ClosingFilter(const F2DTModel<T>& In, F2DTModel<T>& Out, int width, int height)
 {
     if (width < 1 || height < 1) return false;
-    const F2DTModel<T> dilated = Extreme<true>(In, width, height, false);
-    Out = Extreme<false>(dilated, width, height, true);
+    F2DTModel<T> dilated(In.W, In.H);
+    Extreme<true>(In, dilated, width, height, false);
+    Extreme<false>(dilated, Out, width, height, true);
     return true;
 }
 

@@ -18,7 +18,7 @@
 /// and the same for any thread count and vector path.
 ///
 /// For float and double, NaN samples are skipped: a rectangle holding only NaN
-/// gives -infinity (maximum) or +infinity (minimum).
+/// gives NaN.
 #pragma once
 
 #include <cstdint>

@@ -151,7 +151,11 @@ TEST(RankMorphologyFloat, NanSamplesAreSkipped)
     F2DTModel<float> mx, mn;
     MaxFilter(I, mx, 3, 1);
     MinFilter(I, mn, 3, 1);
-    const float inf = std::numeric_limits<float>::infinity();
-    EXPECT_EQ(Values(mx), (std::vector<float>{1, 3, 3, 3, -inf, -inf}));
-    EXPECT_EQ(Values(mn), (std::vector<float>{1, 1, 3, 3, inf, inf}));
+    for (const auto& [r, want] : {std::pair{&mx, std::vector<float>{1, 3, 3, 3, nan, nan}},
+                                  std::pair{&mn, std::vector<float>{1, 1, 3, 3, nan, nan}}}) {
+        for (int i = 0; i < 6; ++i) {
+            if (std::isnan(want[i])) EXPECT_TRUE(std::isnan(r->data[i])) << i;
+            else EXPECT_EQ(r->data[i], want[i]) << i;
+        }
+    }
 }
