@@ -1,11 +1,18 @@
 """lumen: an image and signal toolkit, on NumPy arrays.
 
 Arrays go in as NumPy arrays of dtype uint8, int32, float32, float64 or
-complex128 (each function says which it takes). A C-contiguous array is read
-in place, without a copy; any other layout is copied once into a contiguous
-array first. Colour images are (H, W, 3) arrays; their channels are split
-into separate planes for the toolkit (one copy). Results are new NumPy arrays
-that own the toolkit's result storage directly (no copy).
+complex128 (each function says which it takes); uint16 and int16 are taken
+wherever int32 is, and bool wherever uint8 is (as 0 / 255), converted once,
+and image results come back in the input's dtype where the values fit. A
+C-contiguous array is read in place, without a copy; any other layout is
+copied once into a contiguous array first. Results are new NumPy arrays that
+own the toolkit's result storage directly (no copy); image-to-image functions
+also take out= (an array of the result's shape and dtype).
+
+Conventions, as in NumPy and scikit-image: shapes and sizes are (H, W), and
+positions (row, column). An image is (H, W), a colour image (H, W, 3) in R, G,
+B order (every colour result is RGB), a stack (Z, H, W) and a colour stack
+(Z, H, W, 3).
 
 The C++ code runs with the GIL released, so threads calling lumen run in
 parallel. Bad dtypes, shapes and arguments raise ValueError; files that
@@ -35,10 +42,13 @@ from ._lumen import (  # noqa: F401
     contour_periodic,
     convert,
     coordinates,
+    closing,
     crop,
+    dilate,
     dilate_tiles,
     draw_frame,
     duo,
+    erode,
     erode_tiles,
     extract_quad,
     fit_aspect,
@@ -62,6 +72,7 @@ from ._lumen import (  # noqa: F401
     modulus,
     mosaic,
     multi_threshold,
+    opening,
     overlay,
     parallax,
     place_plane,

@@ -64,12 +64,13 @@ lumen::cLUT MakeLut(const py::object& ramp, int lo, int hi, int entries)
 py::array LutTable(const py::object& ramp, int lo, int hi, int entries)
 {
     const lumen::cLUT lut = MakeLut(ramp, lo, hi, entries);
+    // The table's planes are in display byte order (blue first); NumPy gets R, G, B.
     py::array_t<uchar> out({static_cast<py::ssize_t>(lut.R.W), py::ssize_t(3)});
     uchar* o = out.mutable_data();
     for (int i = 0; i < lut.R.W; ++i) {
-        o[3 * i] = lut.R.data[i];
+        o[3 * i] = lut.B.data[i];
         o[3 * i + 1] = lut.G.data[i];
-        o[3 * i + 2] = lut.B.data[i];
+        o[3 * i + 2] = lut.R.data[i];
     }
     return out;
 }
@@ -89,7 +90,8 @@ py::array ApplyLut(const py::array& image, const py::object& ramp, int lo, int h
     {
         py::gil_scoped_release nogil;
         // The grey identity ramp is refused as a no-op: the planes stay as they are.
-        lut.Application(p.p[0], p.p[1], p.p[2]);
+        // Display byte order: blue through the first table, red through the third.
+        lut.Application(p.p[2], p.p[1], p.p[0]);
     }
     return InterleaveRgb(p.p[0], p.p[1], p.p[2]);
 }
@@ -128,9 +130,10 @@ py::array LipBinary(bool add, const py::array& x, const py::array& y, double M)
     return ToNumpy(std::move(r));
 }
 
-py::array Render(const py::array& image, std::array<int, 2> buffer, const py::object& ramp, int lo, int hi,
+py::array Render(const py::array& image, std::array<int, 2> shape, const py::object& ramp, int lo, int hi,
                  std::array<int, 2> offset, double zoom, int reduction)
 {
+    const std::array<int, 2> buffer{shape[1], shape[0]};  // (W, H) for the toolkit
     CheckShape("render", image, 2);
     RequireDtype<uchar>("render", image);
     if (buffer[0] < 1 || buffer[1] < 1) throw py::value_error("render: buffer size must be positive");
@@ -139,9 +142,9 @@ py::array Render(const py::array& image, std::array<int, 2> buffer, const py::ob
     F2DTModel<uchar> r, g, b;
     {
         py::gil_scoped_release nogil;
-        lumen::F2UCPourAffichage(in.rec(), r, g, b, buffer[0], buffer[1], lut, offset[0], offset[1], zoom, reduction);
+        lumen::F2UCPourAffichage(in.rec(), r, g, b, buffer[0], buffer[1], lut, offset[1], offset[0], zoom, reduction);
     }
-    return InterleaveRgb(r, g, b);
+    return InterleaveRgb(b, g, r);  // display byte order to R, G, B
 }
 
 } // namespace
@@ -252,13 +255,29 @@ its code 0 ... 6. Entry 64 is always grey.)");
         },
         py::arg("heights"), py::arg("cast_shadows") = true, py::arg("elevation_divisor") = 2.0,
         "Shaded relief and the shadow mask (255 in shadow) (C++: lumen::OmbrageAndMask).");
-    m.def("render", &Render, py::arg("image"), py::arg("buffer"), py::arg("ramp") = "grey", py::arg("min") = 0,
+    m.def("render", &Render, py::arg("image"), py::arg("shape"), py::arg("ramp") = "grey", py::arg("min") = 0,
           py::arg("max") = 255, py::arg("offset") = std::array<int, 2>{0, 0}, py::arg("zoom") = 1.0,
           py::arg("reduction") = 1,
           R"(Renders a uint8 image into a zoomed, panned display buffer (C++: lumen::F2UCPourAffichage).
 
-buffer (W, H) in screen pixels, offset (x, y) of the image's corner, zoom the
-screen pixels per image pixel, reduction the buffer's subsampling; returns the
-(H / reduction, W / reduction, 3) buffer through the colour table, with the
-grey background 64 where no image lies.)");
+Parameters
+----------
+image : (H, W) uint8 ndarray
+shape : (int, int)
+    The display area (height, width) in screen pixels.
+ramp : str or int
+    Colour table: grey, grey_inv, glow, glow_inv, jet, jet_inv, cyclic.
+min, max : int
+    Input levels mapped to the first and last colours.
+offset : (int, int)
+    Screen position (row, column) of the image's top-left corner.
+zoom : float
+    Screen pixels per image pixel.
+reduction : int
+    Subsampling of the buffer.
+
+Returns
+-------
+(H / reduction, W / reduction, 3) uint8 ndarray
+    The buffer in R, G, B order, with the grey background 64 where no image lies.)");
 }

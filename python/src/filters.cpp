@@ -4,20 +4,128 @@
 #include "lumen/filters/box_filter.hpp"
 #include "lumen/filters/box_morphology.hpp"
 #include "lumen/filters/contours.hpp"
+#include "lumen/filters/rank_morphology.hpp"
 #include "ndarray_records.hpp"
 
 using namespace lumenpy;
 
 namespace {
 
-py::array BoxMean(const py::array& a, int half_width, std::optional<int> half_height)
+py::object BoxMean(const py::array& a, int half_width, std::optional<int> half_height, std::optional<py::array> out)
 {
     CheckShape("box_mean", a, 2);
     const int tvh = half_height.value_or(half_width);
-    return Dispatch<true, true, true, true, false>("box_mean", a, [&]<class T>() {
+    return DispatchSame<true, true, true, true, false>("box_mean", a, out, [&]<class T>() {
         return Run2D<T, T>("box_mean", a, [&](const auto& i, auto& r) { return lumen::BoxFilter<T>(i, r, half_width, tvh); });
     });
 }
+
+// The rectangle of the sliding extremes: an int n (n x n) or (height, width).
+std::pair<int, int> RectSize(const char* what, const py::object& size)
+{
+    int h, w;
+    if (py::isinstance<py::int_>(size)) {
+        h = w = size.cast<int>();
+    } else {
+        const auto v = size.cast<std::vector<int>>();
+        if (v.size() != 2) throw py::value_error(std::string(what) + ": size is n or (height, width)");
+        h = v[0];
+        w = v[1];
+    }
+    if (h < 1 || w < 1) throw py::value_error(std::string(what) + ": size must be positive");
+    return {h, w};
+}
+
+// Sliding extremes: uint8, uint16, int32, float32, float64 natively; int16 as
+// int32 and bool as uint8, given back in their own dtype.
+template <int Op>
+py::object Rank(const py::array& a, const py::object& size, std::optional<py::array> out)
+{
+    static const char* names[] = {"dilate", "erode", "opening", "closing"};
+    const char* what = names[Op];
+    CheckShape(what, a, 2);
+    const auto [h, w] = RectSize(what, size);
+    auto run = [&]<class T>() {
+        return Run2D<T, T>(what, a, [&](const auto& i, auto& r) {
+            if constexpr (Op == 0) return lumen::MaxFilter<T>(i, r, w, h);
+            else if constexpr (Op == 1) return lumen::MinFilter<T>(i, r, w, h);
+            else if constexpr (Op == 2) return lumen::OpeningFilter<T>(i, r, w, h);
+            else return lumen::ClosingFilter<T>(i, r, w, h);
+        });
+    };
+    if (ElemOf(a) == Elem::U16) return IntoOut(what, run.template operator()<std::uint16_t>(), out);
+    return DispatchSame<true, true, true, true, false>(what, a, out, run);
+}
+
+const char* kRankDoc[] = {
+    R"(Grey dilation: the maximum over a sliding rectangle (C++: lumen::MaxFilter).
+
+As scipy.ndimage.maximum_filter / skimage.morphology.dilation with a
+rectangle / cv2.dilate, with only the pixels inside the image counted at the
+borders.
+
+Parameters
+----------
+image : (H, W) ndarray of uint8, uint16, int16, int32, float32, float64 or bool
+size : int or (int, int)
+    The rectangle, n x n or (height, width); even sizes reach one pixel more
+    before the centre than after it.
+out : ndarray, optional
+    Array of the image's shape and dtype to receive the result.
+
+Returns
+-------
+ndarray
+    The filtered image, of the image's shape and dtype. NaN samples are skipped.)",
+    R"(Grey erosion: the minimum over a sliding rectangle (C++: lumen::MinFilter).
+
+As scipy.ndimage.minimum_filter / skimage.morphology.erosion with a
+rectangle / cv2.erode, with only the pixels inside the image counted.
+
+Parameters
+----------
+image : (H, W) ndarray of uint8, uint16, int16, int32, float32, float64 or bool
+size : int or (int, int)
+    The rectangle, n x n or (height, width).
+out : ndarray, optional
+    Array of the image's shape and dtype to receive the result.
+
+Returns
+-------
+ndarray
+    The filtered image, of the image's shape and dtype.)",
+    R"(Grey opening: erosion then dilation by the same rectangle (C++: lumen::OpeningFilter).
+
+Removes bright details smaller than the rectangle; never brightens a pixel.
+
+Parameters
+----------
+image : (H, W) ndarray of uint8, uint16, int16, int32, float32, float64 or bool
+size : int or (int, int)
+    The rectangle, n x n or (height, width).
+out : ndarray, optional
+    Array of the image's shape and dtype to receive the result.
+
+Returns
+-------
+ndarray
+    The opened image, of the image's shape and dtype.)",
+    R"(Grey closing: dilation then erosion by the same rectangle (C++: lumen::ClosingFilter).
+
+Fills dark details smaller than the rectangle; never darkens a pixel.
+
+Parameters
+----------
+image : (H, W) ndarray of uint8, uint16, int16, int32, float32, float64 or bool
+size : int or (int, int)
+    The rectangle, n x n or (height, width).
+out : ndarray, optional
+    Array of the image's shape and dtype to receive the result.
+
+Returns
+-------
+ndarray
+    The closed image, of the image's shape and dtype.)"};
 
 py::array Integral(const py::array& a)
 {
@@ -28,12 +136,12 @@ py::array Integral(const py::array& a)
 }
 
 template <bool Max>
-py::array Tiles(const py::array& a, int tx, int ty)
+py::object Tiles(const py::array& a, int tx, int ty, std::optional<py::array> out)
 {
     const char* what = Max ? "dilate_tiles" : "erode_tiles";
     CheckShape(what, a, 2);
     if (tx <= 0) throw py::value_error(std::string(what) + ": half_width must be positive");
-    return Dispatch<true, true, true, true, false>(what, a, [&]<class T>() {
+    return DispatchSame<true, true, true, true, false>(what, a, out, [&]<class T>() {
         return Run2D<T, T>(what, a, [&](const auto& i, auto& r) {
             return Max ? lumen::DilationBox<T>(i, r, tx, ty) : lumen::ErosionBox<T>(i, r, tx, ty);
         });
@@ -73,17 +181,66 @@ py::array Mask(const char* what, const py::array& a, F2 f2, F3 f3)
 void BindFilters(py::module_& m)
 {
     m.def("box_mean", &BoxMean, py::arg("image"), py::arg("half_width"), py::arg("half_height") = py::none(),
+          py::arg("out") = py::none(),
           R"(Mean over the (2*half_width+1) x (2*half_height+1) box centred on each pixel (C++: lumen::BoxFilter).
 
-The box is cut at the image edges and divided by the pixels it covers. The
-result keeps the element type: int32 and uint8 means are truncated toward
-zero. half_height defaults to half_width.)");
+The box is cut at the image edges and divided by the pixels it covers.
+
+Parameters
+----------
+image : (H, W) ndarray of uint8, uint16, int16, int32, float32 or float64
+half_width : int
+half_height : int, optional
+    Defaults to half_width.
+out : ndarray, optional
+    Array of the image's shape and dtype to receive the result.
+
+Returns
+-------
+ndarray
+    The means in the image's dtype; integer means are truncated toward zero.)");
+    m.def("dilate", &Rank<0>, py::arg("image"), py::arg("size") = 3, py::arg("out") = py::none(), kRankDoc[0]);
+    m.def("erode", &Rank<1>, py::arg("image"), py::arg("size") = 3, py::arg("out") = py::none(), kRankDoc[1]);
+    m.def("opening", &Rank<2>, py::arg("image"), py::arg("size") = 3, py::arg("out") = py::none(), kRankDoc[2]);
+    m.def("closing", &Rank<3>, py::arg("image"), py::arg("size") = 3, py::arg("out") = py::none(), kRankDoc[3]);
     m.def("integral_image", &Integral, py::arg("image"),
           "Inclusive summed-area table in float64, of the image's own size (C++: lumen::IntegralImage).");
     m.def("dilate_tiles", &Tiles<true>, py::arg("image"), py::arg("half_width"), py::arg("half_height") = 0,
-          "Tile maximum over 2*half_width x 2*half_height tiles from the top-left corner (C++: lumen::DilationBox).");
+          py::arg("out") = py::none(),
+          R"(Tile maximum over 2*half_width x 2*half_height tiles from the top-left corner (C++: lumen::DilationBox).
+
+A block reduction, not a sliding filter (see dilate for that).
+
+Parameters
+----------
+image : (H, W) ndarray of uint8, uint16, int16, int32, float32 or float64
+half_width : int
+half_height : int, optional
+    0 takes half_width.
+out : ndarray, optional
+    Array of the image's shape and dtype to receive the result.
+
+Returns
+-------
+ndarray
+    The tile maxima, in the image's dtype.)");
     m.def("erode_tiles", &Tiles<false>, py::arg("image"), py::arg("half_width"), py::arg("half_height") = 0,
-          "Tile minimum over 2*half_width x 2*half_height tiles (C++: lumen::ErosionBox).");
+          py::arg("out") = py::none(),
+          R"(Tile minimum over 2*half_width x 2*half_height tiles (C++: lumen::ErosionBox).
+
+Parameters
+----------
+image : (H, W) ndarray of uint8, uint16, int16, int32, float32 or float64
+half_width : int
+half_height : int, optional
+    0 takes half_width.
+out : ndarray, optional
+    Array of the image's shape and dtype to receive the result.
+
+Returns
+-------
+ndarray
+    The tile minima, in the image's dtype.)");
     DefPower(m, "pseudo_dilate", &lumen::PseudoDilatationBoxFilter,
              "Power-mean pseudo-dilatation of a uint8 image, tending to the box minimum (C++: "
              "lumen::PseudoDilatationBoxFilter).");

@@ -1,4 +1,7 @@
 // Reading and writing image files.
+#include <array>
+#include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,7 +53,14 @@ py::array StackToNumpy(ImageStack& s, bool drop_page_axis)
 {
     switch (s.type) {
     case SampleType::UInt8: return VolumesToNumpy(s.u8, drop_page_axis);
-    case SampleType::Int32: return VolumesToNumpy(s.i32, drop_page_axis);
+    case SampleType::Int32: {
+        py::array a = VolumesToNumpy(s.i32, drop_page_axis);
+        // 9 to 16-bit unsigned samples come back as uint16, as stored.
+        if (s.info.bits_per_sample <= 16 && s.info.sample_format == lumen::SampleFormat::Unsigned &&
+            s.info.format != "array")
+            return a.attr("astype")(Numpy().attr("uint16"));
+        return a;
+    }
     case SampleType::Float32: return VolumesToNumpy(s.f32, drop_page_axis);
     case SampleType::Float64: return VolumesToNumpy(s.f64, drop_page_axis);
     case SampleType::Complex: return VolumesToNumpy(s.cx, drop_page_axis);
@@ -97,9 +107,10 @@ py::tuple ReadStack(const std::string& path, int first, int count, bool grey)
 
 // Hands the array's pages to WriteImage as one volume per channel: a grey
 // array is viewed in place, colour channels are split into planes (one copy).
-template <class T>
+struct Calibration;
+template <class T, class Cal>
 void WriteTyped(const std::string& path, const py::array& a0, bool colour, SampleType type,
-                const lumen::WriteOptions& wo, double dpi)
+                const lumen::WriteOptions& wo, double dpi, const Cal& cal)
 {
     const py::array a = Contiguous(a0);
     const int nd = static_cast<int>(a.ndim());
@@ -144,13 +155,48 @@ void WriteTyped(const std::string& path, const py::array& a0, bool colour, Sampl
     s.info.pages = s.info.file_pages = static_cast<int>(Z);
     s.info.channels = static_cast<int>(C);
     s.info.x_dpi = s.info.y_dpi = dpi;
+    s.info.resolution_unit = cal.unit_code;
+    s.info.x_resolution = cal.xres;
+    s.info.y_resolution = cal.yres;
+    s.info.spacing = cal.spacing;
+    s.info.unit = cal.unit;
     py::gil_scoped_release nogil;
     lumen::WriteImage(path, s, wo);
 }
 
-void Write(const std::string& path, const py::array& a, bool colour, int bits_per_sample, bool overwrite, double dpi)
+lumen::Compression CompressionOf(const std::string& c)
+{
+    if (c == "none") return lumen::Compression::None;
+    if (c == "deflate") return lumen::Compression::Deflate;
+    if (c == "lzw") return lumen::Compression::Lzw;
+    if (c == "zstd") return lumen::Compression::Zstd;
+    throw py::value_error("write: compression is none, deflate, lzw or zstd");
+}
+
+// Calibration to write: that of `info` (as read), then the keywords given.
+struct Calibration {
+    int unit_code = 0;
+    double xres = 0, yres = 0, spacing = 0;
+    std::string unit;
+};
+
+int ResolutionUnitCode(const std::string& u)
+{
+    if (u == "none") return 1;
+    if (u == "inch") return 2;
+    if (u == "centimeter" || u == "cm") return 3;
+    throw py::value_error("write: resolution_unit is none, inch or centimeter");
+}
+
+void Write(const std::string& path, const py::array& a, std::optional<bool> colour_opt, int bits_per_sample,
+           bool overwrite, double dpi, const std::string& compression, const std::optional<ImageInfo>& info,
+           std::optional<std::array<double, 2>> resolution, std::optional<std::string> resolution_unit,
+           std::optional<double> spacing, std::optional<std::string> unit)
 {
     const int nd = static_cast<int>(a.ndim());
+    // (H, W, 3) and (H, W, 4) are one colour page, (Z, H, W, C) a colour stack.
+    const bool colour = colour_opt ? *colour_opt
+                                   : (nd == 4 || (nd == 3 && (a.shape(2) == 3 || a.shape(2) == 4)));
     const int lo = colour ? 3 : 2;
     if (nd < lo || nd > lo + 1)
         throw py::value_error(colour ? "write: a colour array is (H, W, C) or (pages, H, W, C)"
@@ -158,17 +204,56 @@ void Write(const std::string& path, const py::array& a, bool colour, int bits_pe
     for (int i = 0; i < nd; ++i)
         if (a.shape(i) < 1 || a.shape(i) > std::numeric_limits<std::int32_t>::max())
             throw py::value_error("write: empty array or dimension beyond 2^31 - 1");
-    if (!(dpi >= 0.0)) throw py::value_error("write: dpi must be 0 (unset) or positive");
+    if (!(dpi >= 0.0) || !std::isfinite(dpi)) throw py::value_error("write: dpi must be 0 (unset) or positive");
     lumen::WriteOptions wo;
     wo.bits_per_sample = bits_per_sample;
     wo.allow_overwrite = overwrite;
+    wo.compression = CompressionOf(compression);
+    if (!lumen::CompressionAvailable(wo.compression))
+        throw py::value_error("write: this TIFF library cannot write " + compression);
+    Calibration cal;
+    if (info) {
+        cal.unit_code = info->resolution_unit;
+        cal.xres = info->x_resolution;
+        cal.yres = info->y_resolution;
+        cal.spacing = info->spacing;
+        cal.unit = info->unit;
+        if (dpi == 0.0 && cal.unit_code == 0) dpi = info->x_dpi;
+    }
+    if (resolution) {
+        const double ry = (*resolution)[0], rx = (*resolution)[1];
+        if (!(ry > 0) || !(rx > 0) || !std::isfinite(ry) || !std::isfinite(rx))
+            throw py::value_error("write: resolution (y, x) must be positive");
+        cal.xres = rx;
+        cal.yres = ry;
+        if (cal.unit_code == 0) cal.unit_code = 1;
+    }
+    if (resolution_unit) cal.unit_code = ResolutionUnitCode(*resolution_unit);
+    if (spacing) {
+        if (!(*spacing > 0) || !std::isfinite(*spacing)) throw py::value_error("write: spacing must be positive");
+        cal.spacing = *spacing;
+    }
+    if (unit) {
+        if (unit->find_first_of("\n\r=") != std::string::npos || unit->find('\0') != std::string::npos ||
+            unit->size() > 63)
+            throw py::value_error("write: unit must be a short name without line breaks or '='");
+        cal.unit = *unit;
+    }
+    // int16 as int32, bool as 0 / 255; uint16 as int32, written 16-bit.
+    const Elem from = ElemOf(a);
+    if (from == Elem::U16 || from == Elem::I16) {
+        Widen(a, true, false);
+        if (wo.bits_per_sample == 0) wo.bits_per_sample = 16;
+    } else if (from == Elem::B) {
+        Widen(a, false, true);
+    }
     Dispatch<true, true, true, true, true>("write", a, [&]<class T>() {
         constexpr SampleType t = std::is_same_v<T, uchar>  ? SampleType::UInt8
                                  : std::is_same_v<T, int>   ? SampleType::Int32
                                  : std::is_same_v<T, float> ? SampleType::Float32
                                  : std::is_same_v<T, double> ? SampleType::Float64
                                                              : SampleType::Complex;
-        WriteTyped<T>(path, a, colour, t, wo, dpi);
+        WriteTyped<T>(path, a, colour, t, wo, dpi, cal);
     });
 }
 
@@ -189,6 +274,24 @@ void BindImageFiles(py::module_& m)
         .def_readonly("x_dpi", &ImageInfo::x_dpi)
         .def_readonly("y_dpi", &ImageInfo::y_dpi)
         .def_readonly("palette", &ImageInfo::palette)
+        .def_property_readonly("resolution_unit",
+                               [](const ImageInfo& i) -> py::object {
+                                   switch (i.resolution_unit) {
+                                   case 1: return py::str("none");
+                                   case 2: return py::str("inch");
+                                   case 3: return py::str("centimeter");
+                                   default: return py::none();
+                                   }
+                               },
+                               "\"none\", \"inch\" or \"centimeter\" as stored, None when the file states no resolution")
+        .def_property_readonly("resolution",
+                               [](const ImageInfo& i) -> py::object {
+                                   if (i.resolution_unit == 0) return py::none();
+                                   return py::make_tuple(i.y_resolution, i.x_resolution);
+                               },
+                               "(y, x) pixels per resolution unit, None when the file states none")
+        .def_readonly("spacing", &ImageInfo::spacing, "distance between pages (ImageJ spacing), 0 when not stated")
+        .def_readonly("unit", &ImageInfo::unit, "length unit of the calibration (ImageJ unit), empty when not stated")
         .def("__repr__", [](const ImageInfo& i) {
             return "ImageInfo(format='" + i.format + "', width=" + std::to_string(i.width) +
                    ", height=" + std::to_string(i.height) + ", pages=" + std::to_string(i.pages) +
@@ -199,12 +302,30 @@ void BindImageFiles(py::module_& m)
     m.def("read", &Read, py::arg("path"), py::arg("page") = py::none(), py::arg("grey") = false,
           R"(Reads one page of an image file (C++: lumen::ReadImage).
 
-Returns (array, ImageInfo). The array is (H, W) for grey pages and (H, W, C)
-for colour ones (C = 3 or 4, R, G, B[, A]); 8-bit samples come back as uint8,
-9 to 16-bit as int32, float as float32, the toolkit's own array files in their
-own element type. page=None reads the first page. grey=True reduces colour to
-(R + G + B) / 3. Raises OSError when the file cannot be read and IndexError
-for a page the file does not hold.)");
+Parameters
+----------
+path : str
+page : int, optional
+    The page to read; None reads the first.
+grey : bool
+    True reduces colour to (R + G + B) / 3.
+
+Returns
+-------
+array : ndarray
+    (H, W) for grey pages, (H, W, C) for colour ones (C = 3 or 4: R, G, B[, A]);
+    8-bit samples as uint8, 9 to 16-bit as uint16, float as float32, the
+    toolkit's own array files in their own element type.
+info : ImageInfo
+    The file's metadata, with its resolution and ImageJ calibration; pass it
+    to `write` to carry them to the output.
+
+Raises
+------
+OSError
+    When the file cannot be read.
+IndexError
+    For a page the file does not hold.)");
     m.def(
         "read_info",
         [](const std::string& path) {
@@ -218,15 +339,70 @@ for a page the file does not hold.)");
           py::arg("grey") = false,
           R"(Reads pages of an image file (C++: lumen::ReadImage).
 
-Returns (array, ImageInfo) with the array (pages, H, W) or (pages, H, W, C);
-count < 1 reads to the last page. Raises OSError when the file cannot be read.)");
-    m.def("write", &Write, py::arg("path"), py::arg("array"), py::arg("colour") = false,
+Parameters
+----------
+path : str
+first : int
+    First page to read.
+count : int
+    Pages to read; below 1 reads to the last page.
+grey : bool
+    True reduces colour to (R + G + B) / 3.
+
+Returns
+-------
+array : ndarray
+    (Z, H, W) or (Z, H, W, C), dtypes as for `read`.
+info : ImageInfo
+    The file's metadata.
+
+Raises
+------
+OSError
+    When the file cannot be read.)");
+    m.def("write", &Write, py::arg("path"), py::arg("array"), py::arg("colour") = py::none(),
           py::arg("bits_per_sample") = 0, py::arg("overwrite") = true, py::arg("dpi") = 0.0,
+          py::arg("compression") = "none", py::arg("info") = py::none(), py::arg("resolution") = py::none(),
+          py::arg("resolution_unit") = py::none(), py::arg("spacing") = py::none(), py::arg("unit") = py::none(),
           R"(Writes an array to an image file in the format of its extension (C++: lumen::WriteImage).
 
-Grey arrays are (H, W) or (pages, H, W); with colour=True, (H, W, C) or
-(pages, H, W, C). .png and .bmp take one page, .tif/.tiff any number, .fda
-(the toolkit's array file) any element type. bits_per_sample=0 chooses from
-the dtype. The file is replaced only once complete. Raises OSError when the
-file cannot be written or the data do not fit the format.)");
+.png and .bmp take one page, .tif/.tiff any number of pages (one multi-page
+file that tifffile, Pillow, ImageMagick and Fiji read as a stack), .fda (the
+toolkit's array file) any element type. The file is replaced only once
+complete.
+
+Parameters
+----------
+path : str
+array : ndarray of uint8, uint16, int16, int32, float32, float64, complex128 or bool
+    (H, W) one grey page; (H, W, 3) or (H, W, 4) one colour page (R, G, B[, A]);
+    (Z, H, W) a grey stack; (Z, H, W, 3) a colour stack.
+colour : bool, optional
+    None (default) tells colour from the shape as above; False forces an
+    (H, W, 3) array to be three grey pages.
+bits_per_sample : int
+    0 chooses from the dtype: 8 for uint8 and bool (0 / 255), 16 for uint16,
+    int16 and int32 (clipped to 0 .. 65535), 32-bit float for floats.
+overwrite : bool
+    False refuses to replace an existing file.
+dpi : float
+    Resolution in pixels per inch, 0 for none (unless `info` gives one).
+compression : str
+    TIFF compression: "none" (default), "deflate", "lzw" or "zstd".
+info : ImageInfo, optional
+    Metadata of a file read with `read`: its resolution, unit and ImageJ
+    spacing are written again (metadata in, metadata out).
+resolution : (float, float), optional
+    (y, x) pixels per resolution unit.
+resolution_unit : str, optional
+    "none" (pixels per `unit`), "inch" or "centimeter".
+spacing : float, optional
+    Distance between pages, written as ImageJ's spacing.
+unit : str, optional
+    Length unit of the calibration, written as ImageJ's unit (e.g. "micron").
+
+Raises
+------
+OSError
+    When the file cannot be written or the data do not fit the format.)");
 }

@@ -18,6 +18,7 @@
 #include <complex>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,8 +51,10 @@ py::dtype DtypeOf()
     return py::dtype::of<typename NpType<T>::type>();
 }
 
-// Element-type tags for dispatch on an array's dtype.
-enum class Elem { U8, I32, F32, F64, CX, Other };
+// Element-type tags for dispatch on an array's dtype. U16, I16 and B (bool)
+// have no path of their own in the toolkit: they are taken in as int32 and
+// uint8 (see Widen).
+enum class Elem { U8, I32, F32, F64, CX, U16, I16, B, Other };
 
 inline Elem ElemOf(const py::array& a)
 {
@@ -67,7 +70,69 @@ inline Elem ElemOf(const py::array& a)
     if (d.equal(py::dtype::of<float>())) return Elem::F32;
     if (d.equal(py::dtype::of<double>())) return Elem::F64;
     if (d.equal(py::dtype::of<std::complex<double>>())) return Elem::CX;
+    if (d.equal(py::dtype::of<std::uint16_t>())) return Elem::U16;
+    if (d.equal(py::dtype::of<std::int16_t>())) return Elem::I16;
+    if (d.equal(py::dtype::of<bool>())) return Elem::B;
     return Elem::Other;
+}
+
+// The NumPy module, imported once and kept for the life of the process (never
+// released, so that nothing touches it after the interpreter has finished).
+inline py::module_& Numpy()
+{
+    static py::module_* np = new py::module_(py::module_::import("numpy"));
+    return *np;
+}
+
+// Takes uint16 and int16 arrays in as int32 (when `toInt`) and bool arrays as
+// uint8 0 / 255 (when `toU8`): one conversion, after which the argument is
+// the converted array for the rest of the call (the caller's object is not
+// touched; only the binding's handle is rebound). Returns the original dtype.
+inline Elem Widen(const py::array& a, bool toInt, bool toU8)
+{
+    const Elem e = ElemOf(a);
+    auto& arg = const_cast<py::array&>(a);
+    if (toInt && (e == Elem::U16 || e == Elem::I16)) {
+        arg = py::array::ensure(a.attr("astype")(Numpy().attr("int32")), py::array::c_style);
+    } else if (toU8 && e == Elem::B) {
+        py::array u = py::array::ensure(a.attr("astype")(Numpy().attr("uint8")), py::array::c_style);
+        u = py::array::ensure(u.attr("__mul__")(py::int_(255)).attr("astype")(Numpy().attr("uint8")));
+        arg = u;
+    }
+    return e;
+}
+
+// A result of int32 or uint8 given back in the caller's dtype `from` when its
+// values fit (uint16, int16), or as bool for a uint8 mask from a bool input.
+inline py::array Narrow(const py::array& r, Elem from)
+{
+    const Elem e = ElemOf(r);
+    if (e == Elem::I32 && (from == Elem::U16 || from == Elem::I16)) {
+        if (r.size() == 0) return r;
+        const auto lo = py::cast<long long>(r.attr("min")()), hi = py::cast<long long>(r.attr("max")());
+        const bool fits = from == Elem::U16 ? lo >= 0 && hi <= 65535 : lo >= -32768 && hi <= 32767;
+        if (fits) return r.attr("astype")(Numpy().attr(from == Elem::U16 ? "uint16" : "int16"));
+        return r;
+    }
+    if (e == Elem::U8 && from == Elem::B) return r.attr("__ne__")(py::int_(0));
+    return r;
+}
+
+// Copies a result into the caller's `out` array (same shape and dtype, any
+// layout) and returns `out`; without `out`, returns the result.
+inline py::object IntoOut(const char* what, const py::array& r, const std::optional<py::array>& out)
+{
+    if (!out) return r;
+    const py::array& o = *out;
+    if (o.ndim() != r.ndim()) throw py::value_error(std::string(what) + ": out has the wrong number of dimensions");
+    for (py::ssize_t i = 0; i < r.ndim(); ++i)
+        if (o.shape(i) != r.shape(i)) throw py::value_error(std::string(what) + ": out has the wrong shape");
+    if (!o.dtype().equal(r.dtype()))
+        throw py::value_error(std::string(what) + ": out has dtype " + py::str(py::handle(o.dtype())).cast<std::string>() +
+                              ", the result is " + py::str(py::handle(r.dtype())).cast<std::string>());
+    if (!o.writeable()) throw py::value_error(std::string(what) + ": out is read-only");
+    Numpy().attr("copyto")(o, r);
+    return o;
 }
 
 inline std::string DtypeText(const py::dtype& d) { return py::str(py::handle(d)).cast<std::string>(); }
@@ -181,6 +246,7 @@ py::array ToNumpy(FDTModel<T>&& r)
 template <bool U8, bool I32, bool F32, bool F64, bool CX, class F>
 decltype(auto) Dispatch(const char* what, const py::array& a, F&& f)
 {
+    Widen(a, I32, U8);
     switch (ElemOf(a)) {
     case Elem::U8:
         if constexpr (U8) return f.template operator()<uchar>();
@@ -205,17 +271,31 @@ decltype(auto) Dispatch(const char* what, const py::array& a, F&& f)
         if (on) allowed += (allowed.empty() ? "" : ", ") + std::string(n);
     };
     add(U8, "uint8");
+    add(U8, "bool");
     add(I32, "int32");
+    add(I32, "uint16");
+    add(I32, "int16");
     add(F32, "float32");
     add(F64, "float64");
     add(CX, "complex128");
     BadDtype(what, a, allowed.c_str());
 }
 
-// Requires one exact dtype.
+// As Dispatch, for an image-to-image operation: the result comes back in the
+// input's dtype (uint16, int16, bool) where its values fit, into `out` when given.
+template <bool U8, bool I32, bool F32, bool F64, bool CX, class F>
+py::object DispatchSame(const char* what, const py::array& a, const std::optional<py::array>& out, F&& f)
+{
+    const Elem from = ElemOf(a);
+    const py::array r = Dispatch<U8, I32, F32, F64, CX>(what, a, std::forward<F>(f));
+    return IntoOut(what, Narrow(r, from), out);
+}
+
+// Requires one exact dtype (uint16 and int16 are taken for int32, bool for uint8).
 template <class T>
 void RequireDtype(const char* what, const py::array& a)
 {
+    Widen(a, std::is_same_v<T, int>, std::is_same_v<T, uchar>);
     const Elem want = std::is_same_v<T, uchar>  ? Elem::U8
                       : std::is_same_v<T, int>   ? Elem::I32
                       : std::is_same_v<T, float> ? Elem::F32

@@ -47,7 +47,7 @@ def test_results_own_the_records_storage_without_a_numpy_copy():
 @pytest.mark.parametrize(
     "call",
     [
-        lambda: lumen.box_mean(np.zeros((4, 4), np.int16), 1),
+        lambda: lumen.box_mean(np.zeros((4, 4), np.uint32), 1),
         lambda: lumen.box_mean(np.zeros((4, 4), np.complex128), 1),
         lambda: lumen.histogram(np.zeros((4, 4), np.float32)),
         lambda: lumen.invert(np.zeros((4, 4), np.int32)),

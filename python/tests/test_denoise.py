@@ -25,8 +25,8 @@ def test_denoising_brings_a_noisy_image_closer_to_the_clean_one(rng):
 def test_colour_images_and_refusals(rng):
     rgb = np.clip(rng.normal(128, 15, (32, 32, 3)), 0, 255).astype(np.uint8)
     out = lumen.denoise_bm3d(rgb, 15, profile="fast")
-    assert out.shape == (32, 32, 3) and out.dtype == np.float32
-    assert out.std() < rgb.astype(np.float32).std()
+    assert out.shape == (32, 32, 3) and out.dtype == np.uint8
+    assert out.astype(np.float32).std() < rgb.astype(np.float32).std()
     for bad in (lambda: lumen.denoise_bm3d(rgb[..., 0], -1.0),
                 lambda: lumen.denoise_bm3d(rgb[..., 0], float("nan")),
                 lambda: lumen.denoise_bm3d(rgb[..., 0], 10, profile="slow"),

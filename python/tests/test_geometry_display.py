@@ -113,7 +113,7 @@ def test_shading_of_a_flat_map_is_uniform_after_the_first_rows():
 
 def test_render_places_the_image_on_the_grey_background(rng):
     image = rng.integers(0, 256, (20, 30), dtype=np.uint8)
-    buf = lumen.render(image, (50, 40), offset=(10, 5))
+    buf = lumen.render(image, (40, 50), offset=(5, 10))
     assert buf.shape == (40, 50, 3)
     shown = np.where(image == 64, 65, image)
     for c in range(3):

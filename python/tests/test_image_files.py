@@ -17,7 +17,7 @@ SOURCE = Path(os.environ.get("LUMEN_SOURCE_DIR", Path(__file__).resolve().parent
     "name,array,colour",
     [
         ("grey.png", np.arange(12 * 9, dtype=np.uint8).reshape(9, 12), False),
-        ("deep.tif", (np.arange(10 * 8, dtype=np.int32).reshape(8, 10) * 800), False),
+        ("deep.tif", (np.arange(10 * 8, dtype=np.uint16).reshape(8, 10) * 800), False),
         ("float.tif", np.linspace(-1, 1, 7 * 5, dtype=np.float32).reshape(7, 5), False),
         ("colour.png", np.arange(6 * 4 * 3, dtype=np.uint8).reshape(6, 4, 3), True),
         ("array.fda", np.linspace(0, 1, 6, dtype=np.float64).reshape(2, 3), False),

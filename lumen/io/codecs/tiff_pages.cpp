@@ -3,6 +3,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -564,10 +565,18 @@ TiffReader::PageFacts TiffReader::Facts()
     std::uint16_t unit = RESUNIT_INCH;
     TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
     const double scale = unit == RESUNIT_INCH ? 1.0 : unit == RESUNIT_CENTIMETER ? 2.54 : 0.0;
-    if (scale > 0 && TIFFGetField(tif, TIFFTAG_XRESOLUTION, &rx) && TIFFGetField(tif, TIFFTAG_YRESOLUTION, &ry)) {
-        f.XDpi = rx * scale;
-        f.YDpi = ry * scale;
+    if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &rx) && TIFFGetField(tif, TIFFTAG_YRESOLUTION, &ry) && rx > 0 &&
+        ry > 0 && std::isfinite(rx) && std::isfinite(ry)) {
+        f.ResolutionUnit = unit;
+        f.XResolution = rx;
+        f.YResolution = ry;
+        if (scale > 0) {
+            f.XDpi = rx * scale;
+            f.YDpi = ry * scale;
+        }
     }
+    const char* desc = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &desc) && desc) f.Description.assign(desc, ::strnlen(desc, 1 << 16));
     return f;
 }
 
@@ -605,9 +614,19 @@ std::unique_ptr<TiffWriter> TiffWriter::Create(const std::string& fn, bool bigTi
 
 namespace {
 
+std::uint16_t CompressionCode(TiffCompression c)
+{
+    switch (c) {
+    case TiffCompression::Lzw: return COMPRESSION_LZW;
+    case TiffCompression::Deflate: return COMPRESSION_ADOBE_DEFLATE;
+    case TiffCompression::Zstd: return COMPRESSION_ZSTD;
+    default: return COMPRESSION_NONE;
+    }
+}
+
 void SetPageTags(TIFF* tif, int W, int H, std::uint16_t spp, std::uint16_t bps, std::uint16_t sf,
                  std::uint16_t photometric, std::uint16_t extra, double dpi, TiffCompression c, int pageNumber,
-                 int pageCount)
+                 int pageCount, const TiffPageMeta* meta = nullptr)
 {
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(W));
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(H));
@@ -617,10 +636,17 @@ void SetPageTags(TIFF* tif, int W, int H, std::uint16_t spp, std::uint16_t bps, 
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, c == TiffCompression::Lzw ? COMPRESSION_LZW : COMPRESSION_NONE);
-    TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(dpi));
-    TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<float>(dpi));
-    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, CompressionCode(c));
+    if (meta) {
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(meta->xResolution));
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<float>(meta->yResolution));
+        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, static_cast<std::uint16_t>(meta->resolutionUnit));
+        if (!meta->description.empty()) TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, meta->description.c_str());
+    } else {
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(dpi));
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<float>(dpi));
+        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    }
     if (extra) TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
     if (pageCount > 1) {
         TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
@@ -631,8 +657,25 @@ void SetPageTags(TIFF* tif, int W, int H, std::uint16_t spp, std::uint16_t bps, 
 
 } // namespace
 
+bool TiffCompressionAvailable(TiffCompression c)
+{
+    return c == TiffCompression::None || TIFFIsCODECConfigured(CompressionCode(c));
+}
+
 void TiffWriter::WriteSamples(int W, int H, int channels, int bits, const void* samples, int pageNumber,
                               int pageCount, double dpi, TiffCompression c)
+{
+    WriteSamplesWith(W, H, channels, bits, samples, pageNumber, pageCount, dpi, nullptr, c);
+}
+
+void TiffWriter::WriteSamples(int W, int H, int channels, int bits, const void* samples, int pageNumber,
+                              int pageCount, const TiffPageMeta& meta, TiffCompression c)
+{
+    WriteSamplesWith(W, H, channels, bits, samples, pageNumber, pageCount, 0, &meta, c);
+}
+
+void TiffWriter::WriteSamplesWith(int W, int H, int channels, int bits, const void* samples, int pageNumber,
+                                  int pageCount, double dpi, const TiffPageMeta* meta, TiffCompression c)
 {
     TIFF* tif = T(tif_);
     if (W <= 0 || H <= 0) throw std::invalid_argument("empty TIFF page");
@@ -642,7 +685,7 @@ void TiffWriter::WriteSamples(int W, int H, int channels, int bits, const void* 
     const std::uint16_t photometric = channels == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB;
     const std::uint16_t sf = bits == 32 ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT;
     SetPageTags(tif, W, H, spp, static_cast<std::uint16_t>(bits), sf, photometric,
-                channels == 4 ? EXTRASAMPLE_UNASSALPHA : 0, dpi > 0 ? dpi : 96.0, c, pageNumber, pageCount);
+                channels == 4 ? EXTRASAMPLE_UNASSALPHA : 0, dpi > 0 ? dpi : 96.0, c, pageNumber, pageCount, meta);
     const std::uint32_t rps = TIFFDefaultStripSize(tif, 0);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rps);
     const std::size_t rowBytes = static_cast<std::size_t>(W) * spp * static_cast<std::size_t>(bits / 8);
@@ -654,6 +697,37 @@ void TiffWriter::WriteSamples(int W, int H, int channels, int bits, const void* 
             throw std::runtime_error("cannot write TIFF page: " + error_);
     }
     if (!TIFFWriteDirectory(tif)) throw std::runtime_error("cannot write TIFF page: " + error_);
+}
+
+void TiffWriter::WriteContiguousPages(int W, int H, int channels, int bits, int Z, const TiffPageMeta& meta,
+                                      const std::function<std::vector<std::uint8_t>(int z)>& page)
+{
+    TIFF* tif = T(tif_);
+    if (W <= 0 || H <= 0 || Z <= 0) throw std::invalid_argument("empty TIFF page");
+    if (channels != 1 && channels != 3 && channels != 4) throw std::invalid_argument("TIFF pages have 1, 3 or 4 channels");
+    if (bits != 8 && bits != 16 && bits != 32) throw std::invalid_argument("TIFF samples have 8, 16 or 32 bits");
+    const auto spp = static_cast<std::uint16_t>(channels);
+    const std::uint16_t photometric = channels == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB;
+    const std::uint16_t sf = bits == 32 ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT;
+    const std::size_t bytes = static_cast<std::size_t>(W) * H * spp * static_cast<std::size_t>(bits / 8);
+    // The directories, with their strip arrays left to fill...
+    for (int z = 0; z < Z; ++z) {
+        SetPageTags(tif, W, H, spp, static_cast<std::uint16_t>(bits), sf, photometric,
+                    channels == 4 ? EXTRASAMPLE_UNASSALPHA : 0, 0, TiffCompression::None, z, Z, &meta);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(H));
+        if (!TIFFDeferStrileArrayWriting(tif) || !TIFFWriteCheck(tif, 0, "WriteContiguousPages") ||
+            !TIFFWriteDirectory(tif))
+            throw std::runtime_error("cannot write TIFF page: " + error_);
+    }
+    // ...then the samples, appended page after page.
+    for (int z = 0; z < Z; ++z) {
+        std::vector<std::uint8_t> samples = page(z);
+        if (samples.size() != bytes) throw std::invalid_argument("TIFF page of the wrong size");
+        if (!TIFFSetDirectory(tif, static_cast<tdir_t>(z)) ||
+            TIFFWriteEncodedStrip(tif, 0, samples.data(), static_cast<tmsize_t>(bytes)) < 0 ||
+            !TIFFForceStrileArrayWriting(tif))
+            throw std::runtime_error("cannot write TIFF page: " + error_);
+    }
 }
 
 void TiffWriter::WritePage(const Bitmap& page, int pageNumber, int pageCount, TiffCompression c)

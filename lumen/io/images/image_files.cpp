@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -414,6 +415,27 @@ void TiffPageLayout(detail::TiffReader& r, const detail::TiffReader::PageFacts& 
     PresentedLayout(probe, f.Alpha, channels, type);
 }
 
+// The unit and page spacing of an ImageJ description ("ImageJ=...\nunit=micron\nspacing=0.5\n...").
+void ReadImageJCalibration(const std::string& d, ImageInfo& info)
+{
+    if (d.rfind("ImageJ=", 0) != 0) return;
+    std::size_t at = 0;
+    while (at < d.size()) {
+        std::size_t end = d.find('\n', at);
+        if (end == std::string::npos) end = d.size();
+        const std::string line = d.substr(at, end - at);
+        at = end + 1;
+        if (line.rfind("unit=", 0) == 0) {
+            info.unit = line.substr(5);
+        } else if (line.rfind("spacing=", 0) == 0) {
+            double v = 0;
+            const char* b = line.data() + 8;
+            const auto r = std::from_chars(b, line.data() + line.size(), v);
+            if (r.ec == std::errc() && std::isfinite(v) && v > 0) info.spacing = v;
+        }
+    }
+}
+
 // Read through the file itself rather than a copy of it in memory: a page of
 // a large stack, or its page count, costs only what it reads.
 void ReadTiffFile(const std::string& path, const detail::RegularFile& file, const ReadOptions& o, bool headerOnly,
@@ -442,6 +464,10 @@ void ReadTiffFile(const std::string& path, const detail::RegularFile& file, cons
         info.palette = facts.Palette;
         info.x_dpi = facts.XDpi;
         info.y_dpi = facts.YDpi;
+        info.resolution_unit = facts.ResolutionUnit;
+        info.x_resolution = facts.XResolution;
+        info.y_resolution = facts.YResolution;
+        ReadImageJCalibration(facts.Description, info);
         int W, H, channels;
         SampleType type;
         r->PageSize(W, H);
@@ -649,6 +675,11 @@ ImageStack ReadAny(const std::string& path, const ReadOptions& o, bool headerOnl
     }
     if (!headerOnly && o.grey) ReduceToGrey(s);
     if (headerOnly) s.info.pages = s.info.file_pages;
+    if (s.info.resolution_unit == 0 && s.info.x_dpi > 0 && s.info.y_dpi > 0) {  // PNG, BMP, JPEG
+        s.info.resolution_unit = 2;
+        s.info.x_resolution = s.info.x_dpi;
+        s.info.y_resolution = s.info.y_dpi;
+    }
     return s;
 }
 
@@ -784,9 +815,61 @@ std::vector<std::uint8_t> EncodeBmp(const std::string& path, const ImageStack& s
     return out;
 }
 
+std::string NumberText(double v)
+{
+    char b[64];
+    const auto r = std::to_chars(b, b + sizeof b, v);
+    return std::string(b, r.ptr);
+}
+
+// Resolution and ImageJ description of every page, from the stack's metadata.
+detail::TiffPageMeta TiffMeta(const ImageStack& s, const StackShape& sh)
+{
+    const ImageInfo& in = s.info;
+    detail::TiffPageMeta m;
+    auto good = [](double v) { return std::isfinite(v) && v > 0 && v < 1e30; };
+    if (in.resolution_unit >= 1 && in.resolution_unit <= 3 && good(in.x_resolution) && good(in.y_resolution)) {
+        m.resolutionUnit = in.resolution_unit;
+        m.xResolution = in.x_resolution;
+        m.yResolution = in.y_resolution;
+    } else if (good(in.x_dpi)) {
+        m.resolutionUnit = 2;
+        m.xResolution = in.x_dpi;
+        m.yResolution = good(in.y_dpi) ? in.y_dpi : in.x_dpi;
+    }
+    // ImageJ reads the description of grey pages and 8-bit RGB ones. With an
+    // image count, ImageJ and tifffile take the pages as one contiguous block:
+    // WriteTiff then lays them out so.
+    const bool unitOk = !in.unit.empty() && in.unit.size() < 64 &&
+                        in.unit.find_first_of("\n\r=", 0) == std::string::npos &&
+                        in.unit.find('\0') == std::string::npos;
+    if ((sh.channels == 1 || sh.channels == 3) && (unitOk || good(in.spacing))) {
+        std::string d = "ImageJ=1.11a\n";
+        if (sh.Z > 1) d += "images=" + std::to_string(sh.Z) + "\nslices=" + std::to_string(sh.Z) + "\n";
+        if (unitOk) d += "unit=" + in.unit + "\n";
+        if (good(in.spacing)) d += "spacing=" + NumberText(in.spacing) + "\n";
+        if (sh.Z > 1) d += "loop=false\n";
+        m.description = d;
+    }
+    return m;
+}
+
+detail::TiffCompression TiffCompressionOf(Compression c)
+{
+    switch (c) {
+    case Compression::Deflate: return detail::TiffCompression::Deflate;
+    case Compression::Lzw: return detail::TiffCompression::Lzw;
+    case Compression::Zstd: return detail::TiffCompression::Zstd;
+    default: return detail::TiffCompression::None;
+    }
+}
+
 void WriteTiff(const std::string& path, const std::string& tmp, const ImageStack& s, const StackShape& sh,
                const WriteOptions& o)
 {
+    const detail::TiffCompression comp = TiffCompressionOf(o.compression);
+    if (!detail::TiffCompressionAvailable(comp)) Fail(path, "this TIFF library cannot write the compression asked for");
+    const detail::TiffPageMeta meta = TiffMeta(s, sh);
     if (sh.channels != 1 && sh.channels != 3 && sh.channels != 4) Fail(path, "a TIFF page holds 1, 3 or 4 channels");
     if (sh.Z > 65535) Fail(path, "too many TIFF pages");
     int bits = o.bits_per_sample;
@@ -796,17 +879,37 @@ void WriteTiff(const std::string& path, const std::string& tmp, const ImageStack
     // Classic TIFF addresses 4 GiB; larger stacks go to BigTIFF.
     const std::uint64_t bytes = static_cast<std::uint64_t>(sh.W) * sh.H * sh.Z * sh.channels * (bits / 8);
     auto w = detail::TiffWriter::Create(tmp, bytes > (std::uint64_t(3) << 30));
+    if (!meta.description.empty() && sh.Z > 1) {
+        if (comp != detail::TiffCompression::None || bytes > (std::uint64_t(3) << 30))
+            Fail(path, "a calibrated stack is written uncompressed and below 3 GiB, as ImageJ reads it");
+        w->WriteContiguousPages(sh.W, sh.H, sh.channels, bits, sh.Z, meta, [&](int z) {
+            std::vector<std::uint8_t> b;
+            auto put = [&b](const auto& v) {
+                const auto* p = reinterpret_cast<const std::uint8_t*>(v.data());
+                b.assign(p, p + v.size() * sizeof(v[0]));
+            };
+            if (bits == 32) put(FloatSamples(s, sh, z));
+            else if (bits == 16) put(IntegerSamples(s, sh, z, 65535.0));
+            else {
+                const std::vector<std::uint16_t> page = IntegerSamples(s, sh, z, 255.0);
+                b.assign(page.begin(), page.end());
+            }
+            return b;
+        });
+        w->Close();
+        return;
+    }
     for (int z = 0; z < sh.Z; ++z) {
         if (bits == 32) {
             const std::vector<float> page = FloatSamples(s, sh, z);
-            w->WriteSamples(sh.W, sh.H, sh.channels, 32, page.data(), z, sh.Z, s.info.x_dpi);
+            w->WriteSamples(sh.W, sh.H, sh.channels, 32, page.data(), z, sh.Z, meta, comp);
         } else {
             const std::vector<std::uint16_t> page = IntegerSamples(s, sh, z, bits == 8 ? 255.0 : 65535.0);
             if (bits == 8) {
                 const std::vector<std::uint8_t> narrow(page.begin(), page.end());
-                w->WriteSamples(sh.W, sh.H, sh.channels, 8, narrow.data(), z, sh.Z, s.info.x_dpi);
+                w->WriteSamples(sh.W, sh.H, sh.channels, 8, narrow.data(), z, sh.Z, meta, comp);
             } else {
-                w->WriteSamples(sh.W, sh.H, sh.channels, 16, page.data(), z, sh.Z, s.info.x_dpi);
+                w->WriteSamples(sh.W, sh.H, sh.channels, 16, page.data(), z, sh.Z, meta, comp);
             }
         }
     }
@@ -855,6 +958,8 @@ static_assert(static_cast<int>(SampleType::UInt8) == 0 && static_cast<int>(Sampl
               "array file codes follow the sample types");
 
 ImageStack ReadImage(const std::string& path, const ReadOptions& options) { return ReadAny(path, options, false); }
+
+bool CompressionAvailable(Compression c) { return detail::TiffCompressionAvailable(TiffCompressionOf(c)); }
 
 ImageInfo ReadImageInfo(const std::string& path) { return ReadAny(path, ReadOptions{}, true).info; }
 

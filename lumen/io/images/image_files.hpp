@@ -42,6 +42,13 @@ struct ImageInfo {
     double x_dpi = 0;         ///< horizontal resolution, 0 when the file states none
     double y_dpi = 0;         ///< vertical resolution, 0 when the file states none
     bool palette = false;     ///< indexed colour in the file (read as its colours, or grey when the palette is grey)
+    /// Unit of x_resolution / y_resolution, as the TIFF code: 0 not stated,
+    /// 1 none (pixels per `unit`, as ImageJ and tifffile write), 2 inch, 3 centimetre.
+    int resolution_unit = 0;
+    double x_resolution = 0;  ///< pixels per resolution unit as stored (PNG, BMP, JPEG: per inch); 0 when not stated
+    double y_resolution = 0;  ///< pixels per resolution unit as stored; 0 when not stated
+    double spacing = 0;       ///< distance between pages (ImageJ `spacing`), 0 when not stated
+    std::string unit;         ///< length unit of the calibration (ImageJ `unit`, such as "micron"), empty when not stated
 };
 
 /// @brief An image or a stack of pages: one W x H x pages volume per channel,
@@ -87,6 +94,14 @@ ImageStack ReadImage(const std::string& path, const ReadOptions& options = {});
 /// @throws ImageFileError as ReadImage.
 ImageInfo ReadImageInfo(const std::string& path);
 
+/// Compression of the TIFF files WriteImage writes.
+enum class Compression { None, Deflate, Lzw, Zstd };
+
+/// @brief True when the TIFF library at hand can write the compression.
+/// @param c the compression
+/// @return whether WriteImage can write TIFF files with it
+bool CompressionAvailable(Compression c);
+
 /// @brief Options of WriteImage.
 struct WriteOptions {
     /// Bits per sample in the file; 0 chooses from the data: 8 for UInt8,
@@ -95,6 +110,8 @@ struct WriteOptions {
     /// otherwise an error.
     int bits_per_sample = 0;
     bool allow_overwrite = true;  ///< false: an existing file is an error
+    /// TIFF compression; uncompressed by default, which every reader opens.
+    Compression compression = Compression::None;
 };
 
 /// @brief Writes volumes to a file in the format of its extension.
@@ -106,7 +123,14 @@ struct WriteOptions {
 /// The file is written to a temporary file in the same folder and renamed
 /// over the target only once complete, so a failure never leaves a partial
 /// file nor damages an existing one. The extension is matched without
-/// regard to case. Resolution: info.x_dpi when set, else 96.
+/// regard to case.
+///
+/// TIFF files carry the calibration of `image.info`: the resolution and its
+/// unit as read (info.x_resolution, info.resolution_unit), else info.x_dpi in
+/// pixels per inch, else none; and for stacks, or when info.unit or
+/// info.spacing is set, an ImageJ description (images, slices, unit, spacing),
+/// so that ImageJ, Fiji and tifffile see one stack with its calibration. PNG
+/// files carry info.x_dpi (96 when unset).
 /// @param path file name; its extension chooses the format
 /// @param image the volumes and their metadata
 /// @param options sample depth and whether an existing file may be replaced

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -73,6 +74,9 @@ public:
         bool Palette = false;
         bool Alpha = false;    // extra samples beyond the colour ones
         double XDpi = 0, YDpi = 0;  // 0 without a resolution in inches or centimetres
+        int ResolutionUnit = 0;     // the TIFF code (1 none, 2 inch, 3 centimetre); 0 when absent
+        double XResolution = 0, YResolution = 0;  // pixels per ResolutionUnit as stored; 0 when absent
+        std::string Description;    // the ImageDescription tag, empty when absent
     };
     PageFacts Facts();
 
@@ -96,7 +100,19 @@ private:
     std::string error_;
 };
 
-enum class TiffCompression { None, Lzw };
+enum class TiffCompression { None, Lzw, Deflate, Zstd };
+
+// True when this libtiff can write the compression.
+bool TiffCompressionAvailable(TiffCompression c);
+
+// Calibration and description written with a page of WriteSamples:
+// resolution in pixels per unit (unit as the TIFF code: 1 none, 2 inch, 3
+// centimetre), and an ImageDescription when not empty.
+struct TiffPageMeta {
+    int resolutionUnit = 1;
+    double xResolution = 1, yResolution = 1;
+    std::string description;
+};
 
 // Writes pages one after another into a new file. Create throws
 // std::system_error when the file cannot be created.
@@ -118,11 +134,24 @@ public:
     // fails to write.
     void WriteSamples(int W, int H, int channels, int bits, const void* samples, int pageNumber, int pageCount,
                       double dpi = 0, TiffCompression c = TiffCompression::Lzw);
+    // The same with the resolution, its unit and a description as given.
+    void WriteSamples(int W, int H, int channels, int bits, const void* samples, int pageNumber, int pageCount,
+                      const TiffPageMeta& meta, TiffCompression c);
+    // Writes Z uncompressed pages whose samples lie one after another in the
+    // file, each page one strip, as ImageJ lays out its stacks (readers of an
+    // ImageJ description with images=Z take the pages as one block): every
+    // directory first, then the samples of page 0, 1, ... from page(z), each
+    // as for WriteSamples. Only on a new writer. Throws std::runtime_error
+    // when libtiff fails to write.
+    void WriteContiguousPages(int W, int H, int channels, int bits, int Z, const TiffPageMeta& meta,
+                              const std::function<std::vector<std::uint8_t>(int z)>& page);
     // Flushes and closes; throws std::runtime_error on failure.
     void Close();
 
 private:
     TiffWriter() = default;
+    void WriteSamplesWith(int W, int H, int channels, int bits, const void* samples, int pageNumber, int pageCount,
+                          double dpi, const TiffPageMeta* meta, TiffCompression c);
     void* tif_ = nullptr;
     std::string error_;
 };
