@@ -69,9 +69,13 @@ static lumen::ImageStack PageOf(const lumen::ImageStack& s, std::int64_t page)
     return r;
 }
 
+lumen::Compression g_compression = lumen::Compression::None;
+
 std::vector<std::string> Save(const std::string& path, const lumen::ImageStack& image,
-                              const std::vector<std::string>& inputs, const lumen::WriteOptions& options)
+                              const std::vector<std::string>& inputs, const lumen::WriteOptions& options0)
 {
+    lumen::WriteOptions options = options0;
+    options.compression = g_compression;
     std::vector<std::string> names;
     const int pages = image.info.pages;
     if (pages > 1 && IsOnePageFormat(path)) {

@@ -29,6 +29,9 @@ struct CliError : std::runtime_error {
 // Reads an image file; any failure becomes a CliError with status kUnreadable.
 lumen::ImageStack Load(const std::string& path, const lumen::ReadOptions& options = {});
 
+// Compression of the TIFF files Save writes (the program's --compress).
+extern lumen::Compression g_compression;
+
 // Writes an image file after checking that it is none of `inputs`; a failure
 // becomes a CliError with status kUnwritable. A stack of several pages written
 // to a one-page format (PNG, BMP) goes to numbered files base_000.ext, ...;

@@ -1,6 +1,9 @@
 // convert: between the image formats the toolkit reads and writes, page
 // selection, stacking of one-page files, and mapping to 8 bits.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -82,6 +85,8 @@ void RunConvert(const ConvertArgs& a)
     }
     if (!a.pages.empty()) ParsePages(a.pages, ro.first_page, ro.page_count);
     if (!a.window.empty() && !a.clip.empty()) throw CliError(kUsage, "--window and --clip exclude each other");
+    if (!a.window.empty() && !(std::isfinite(a.window[0]) && std::isfinite(a.window[1]) && a.window[0] < a.window[1]))
+        throw CliError(kUsage, "--window: MIN and MAX must be finite with MIN < MAX");
     const double clipLow = a.clip.empty() ? 0.0 : ParsePercent(a.clip[0]);
     const double clipHigh = a.clip.empty() ? 0.0 : ParsePercent(a.clip[1]);
     for (const auto& in : inputs) CheckNotInput(out, {in});
@@ -92,10 +97,26 @@ void RunConvert(const ConvertArgs& a)
                                         std::to_string(ro.first_page) + " asked");
     const bool floatToOnePage = IsOnePageFormat(out) && s.type != lumen::SampleType::UInt8 &&
                                 s.type != lumen::SampleType::Int32;
-    if (!a.window.empty())
+    if (!a.window.empty()) {
         s = MapTo8Bit(s, true, a.window[0], a.window[1], 0.0, 0.0);
-    else if (!a.clip.empty() || floatToOnePage)
+    } else if (!a.clip.empty() || floatToOnePage) {
         s = MapTo8Bit(s, false, 0.0, 0.0, clipLow, clipHigh);
+    } else if (a.bits == 8 && s.type != lumen::SampleType::UInt8) {
+        // 16-bit and float data to 8 bits: scaled over the whole data's range,
+        // the same for every page.
+        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+        Visit(s, [&](auto& v) {
+            for (const auto& vol : v)
+                for (std::int64_t i = 0; i < vol.W * vol.H * vol.Z; ++i) {
+                    const double x = static_cast<double>(vol.data[i]);
+                    if (std::isnan(x)) continue;
+                    lo = std::min(lo, x);
+                    hi = std::max(hi, x);
+                }
+        });
+        if (!(lo <= hi)) lo = hi = 0;
+        s = MapTo8Bit(s, true, lo, hi, 0.0, 0.0);
+    }
     lumen::WriteOptions wo;
     wo.bits_per_sample = a.bits;
     const auto names = Save(out, s, inputs, wo);
@@ -113,10 +134,12 @@ void AddConvert(CLI::App& app)
     sub->add_option("FILES", a->files, "Input files, then the output file")->required()->expected(2, -1);
     sub->add_option("--page", a->page, "Read only page N (from 0)")->check(CLI::NonNegativeNumber);
     sub->add_option("--pages", a->pages, "Read pages A-B (from 0, inclusive)")->excludes("--page");
-    sub->add_option("--window", a->window, "Map [MIN, MAX] linearly to 8 bits")->expected(2);
+    sub->add_option("--window", a->window, "Map [MIN, MAX] linearly to 8 bits")->expected(2)->delimiter(',');
     sub->add_option("--clip", a->clip, "Map to 8 bits over the data's range with LOW% and HIGH% of the pixels clipped")
         ->expected(2);
-    sub->add_option("--bits", a->bits, "Bits per sample in the output (8, 16, 32); default from the data")
+    sub->add_option("--bits", a->bits,
+                    "Bits per sample in the output (8, 16, 32); default from the data. 8 on 16-bit or float data "
+                    "scales the data's range (or --window) to 0 .. 255")
         ->check(CLI::IsMember({0, 8, 16, 32}));
     SetRun(sub, [a] { RunConvert(*a); });
 }

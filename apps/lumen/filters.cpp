@@ -1,5 +1,7 @@
-// box, dilate, erode, open, close and contour: neighbourhood filters, page by
-// page and channel by channel.
+// box, dilate, erode, open, close (sliding rectangle extremes), the tile and
+// power-mean operations under their own names, and contour: neighbourhood
+// filters, page by page and channel by channel.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,7 @@
 #include "lumen/filters/box_filter.hpp"
 #include "lumen/filters/box_morphology.hpp"
 #include "lumen/filters/contours.hpp"
+#include "lumen/filters/rank_morphology.hpp"
 #include "lumen/filters/smoothing.hpp"
 #include "lumen/geometry/blurs.hpp"
 
@@ -15,7 +18,8 @@ namespace {
 
 struct FilterArgs {
     std::string in, out;
-    std::vector<int> radius{1};
+    std::string radius = "1";
+    std::string size = "3x3";
     double power = 0;
 };
 
@@ -32,14 +36,30 @@ void PerPlane(lumen::ImageStack& s, const std::string& label, Fn&& fn)
     });
 }
 
+// "N" (N x N) or "WxH", positive.
+void ParseSizeOrSquare(const std::string& text, const std::string& what, int& W, int& H)
+{
+    if (text.find_first_of("xX") == std::string::npos) {
+        char extra = 0;
+        if (std::sscanf(text.c_str(), "%d%c", &W, &extra) != 1 || W < 1 || W > 1000000)
+            throw CliError(kUsage, what + ": '" + text + "' is not N or WxH with positive sizes");
+        H = W;
+        return;
+    }
+    ParseSize(text, what, W, H);
+}
+
 void RunFilter(const std::string& name, const FilterArgs& a)
 {
     CheckNotInput(a.out, {a.in});
-    const int rx = a.radius[0], ry = a.radius.size() > 1 ? a.radius[1] : a.radius[0];
+    int rx = 1, ry = 1, sw = 3, sh = 3;
+    ParseSizeOrSquare(a.radius, "--radius", rx, ry);
+    const bool rank = name == "dilate" || name == "erode" || name == "open" || name == "close";
+    if (rank) ParseSizeOrSquare(a.size, "--size", sw, sh);
+    const bool pseudo = name.rfind("pseudo-", 0) == 0;
+    if (pseudo && !(a.power > 0) ) throw CliError(kUsage, name + ": --power must be positive");
     lumen::ImageStack s = Load(a.in);
-    const bool pseudo = name == "open" || name == "close" || a.power > 0;
     if (pseudo || name == "contour") Require8Bit(s, a.in);
-    if (pseudo && !(a.power > 0)) throw CliError(kUsage, name + ": --power must be positive");
     PerPlane(s, name, [&](auto& p) {
         using T = std::remove_cvref_t<decltype(*p.data)>;
         lumen::F2DTModel<T> r;
@@ -49,12 +69,20 @@ void RunFilter(const std::string& name, const FilterArgs& a)
             if constexpr (std::is_same_v<T, lumen::uchar>) lumen::Contour(p, r);
         } else if (pseudo) {
             if constexpr (std::is_same_v<T, lumen::uchar>) {
-                if (name == "dilate") lumen::PseudoDilatationBoxFilter(p, r, a.power, rx, ry);
-                else if (name == "erode") lumen::PseudoErosionBoxFilter(p, r, a.power, rx, ry);
-                else if (name == "open") lumen::PseudoOuvertureBoxFilter(p, r, a.power, rx, ry);
+                if (name == "pseudo-dilate") lumen::PseudoDilatationBoxFilter(p, r, a.power, rx, ry);
+                else if (name == "pseudo-erode") lumen::PseudoErosionBoxFilter(p, r, a.power, rx, ry);
+                else if (name == "pseudo-open") lumen::PseudoOuvertureBoxFilter(p, r, a.power, rx, ry);
                 else lumen::PseudoFermetureBoxFilter(p, r, a.power, rx, ry);
             }
         } else if (name == "dilate") {
+            lumen::MaxFilter(p, r, sw, sh);
+        } else if (name == "erode") {
+            lumen::MinFilter(p, r, sw, sh);
+        } else if (name == "open") {
+            lumen::OpeningFilter(p, r, sw, sh);
+        } else if (name == "close") {
+            lumen::ClosingFilter(p, r, sw, sh);
+        } else if (name == "tile-max") {
             lumen::DilationBox(p, r, rx, ry);
         } else {
             lumen::ErosionBox(p, r, rx, ry);
@@ -64,7 +92,9 @@ void RunFilter(const std::string& name, const FilterArgs& a)
     Save(a.out, s, {a.in});
 }
 
-void AddFilter(CLI::App& app, const std::string& name, const std::string& help, bool radius, bool power,
+enum class Shape { None, Radius, Size };
+
+void AddFilter(CLI::App& app, const std::string& name, const std::string& help, Shape shape, bool power,
                double defaultPower)
 {
     auto a = std::make_shared<FilterArgs>();
@@ -72,17 +102,12 @@ void AddFilter(CLI::App& app, const std::string& name, const std::string& help, 
     auto* sub = app.add_subcommand(name, help);
     sub->add_option("IN", a->in, "Input image or stack")->required();
     sub->add_option("OUT", a->out, "Output file")->required();
-    if (radius)
-        sub->add_option("--radius", a->radius, "Half-size X[,Y] in pixels (Y defaults to X)")
-            ->delimiter(',')
-            ->expected(1, 2)
-            ->check(CLI::PositiveNumber)
-            ->capture_default_str();
+    if (shape == Shape::Radius)
+        sub->add_option("--radius", a->radius, "Half-size N or XxY in pixels")->capture_default_str();
+    if (shape == Shape::Size)
+        sub->add_option("--size", a->size, "Rectangle WxH (or N for N x N) in pixels")->capture_default_str();
     if (power)
-        sub->add_option("--power", a->power,
-                        defaultPower > 0 ? "Power of the power-mean box filter"
-                                         : "Power-mean form (8-bit) of the given power instead of the tile extreme")
-            ->capture_default_str();
+        sub->add_option("--power", a->power, "Power of the power-mean box filter")->capture_default_str();
     SetRun(sub, [name, a] { RunFilter(name, *a); });
 }
 
@@ -164,15 +189,24 @@ void AddFilters(CLI::App& app)
     bs->add_option("--steps", b->steps, "Number of blending steps")->check(CLI::PositiveNumber)->capture_default_str();
     SetRun(bs, [b] { RunBlur(*b); });
 
-    AddFilter(app, "box", "Box mean over (2X+1) x (2Y+1) pixels, cut at the edges", true, false, 0);
-    AddFilter(app, "dilate", "Tile maximum over 2X x 2Y tiles, or with --power the power-mean pseudo-dilatation", true,
-              true, 0);
-    AddFilter(app, "erode", "Tile minimum over 2X x 2Y tiles, or with --power the power-mean pseudo-erosion", true,
-              true, 0);
-    AddFilter(app, "open", "Power-mean pseudo-opening (8-bit): pseudo-erosion then pseudo-dilatation", true, true, 6);
-    AddFilter(app, "close", "Power-mean pseudo-closing (8-bit): pseudo-dilatation then pseudo-erosion", true, true, 6);
+    AddFilter(app, "box", "Box mean over (2X+1) x (2Y+1) pixels, cut at the edges", Shape::Radius, false, 0);
+    AddFilter(app, "dilate", "Grey dilation: maximum over a sliding WxH rectangle (pixels outside the image ignored)",
+              Shape::Size, false, 0);
+    AddFilter(app, "erode", "Grey erosion: minimum over a sliding WxH rectangle (pixels outside the image ignored)",
+              Shape::Size, false, 0);
+    AddFilter(app, "open", "Grey opening: erosion then dilation by a WxH rectangle", Shape::Size, false, 0);
+    AddFilter(app, "close", "Grey closing: dilation then erosion by a WxH rectangle", Shape::Size, false, 0);
+    AddFilter(app, "tile-max", "Tile maximum over 2X x 2Y tiles laid from the top-left corner", Shape::Radius, false, 0);
+    AddFilter(app, "tile-min", "Tile minimum over 2X x 2Y tiles laid from the top-left corner", Shape::Radius, false, 0);
+    AddFilter(app, "pseudo-dilate", "Power-mean pseudo-dilatation (8-bit; tends to the box minimum)", Shape::Radius,
+              true, 6);
+    AddFilter(app, "pseudo-erode", "Power-mean pseudo-erosion (8-bit; tends to the box maximum)", Shape::Radius, true, 6);
+    AddFilter(app, "pseudo-open", "Power-mean pseudo-opening (8-bit): pseudo-erosion then pseudo-dilatation",
+              Shape::Radius, true, 6);
+    AddFilter(app, "pseudo-close", "Power-mean pseudo-closing (8-bit): pseudo-dilatation then pseudo-erosion",
+              Shape::Radius, true, 6);
     AddFilter(app, "contour", "Outline of the objects (non-zero pixels) of an 8-bit mask: 255 on the outline, 0 elsewhere",
-              false, false, 0);
+              Shape::None, false, 0);
 }
 
 } // namespace lumen_cli

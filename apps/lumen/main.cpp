@@ -16,7 +16,23 @@ int main(int argc, char** argv)
     CLI::App app{"lumen: image files and the toolkit's operations from the command line", "lumen"};
     app.set_version_flag("--version", std::string("lumen ") + LUMEN_VERSION);
     app.require_subcommand(1);
-    app.footer("Exit status: 0 success, 1 bad usage, 2 unreadable input, 3 unwritable output.");
+    app.footer("Sizes are written WxH and points X,Y. TIFF files are written uncompressed unless --compress says\n"
+               "otherwise, with the resolution and ImageJ calibration of the input.\n"
+               "Exit status: 0 success, 1 bad usage, 2 unreadable input, 3 unwritable output.");
+    std::string compress = "none";
+    app.add_option("--compress", compress, "Compression of TIFF outputs: none, deflate, lzw or zstd (any position)")
+        ->check(CLI::IsMember({"none", "deflate", "lzw", "zstd"}))
+        ->capture_default_str();
+    app.fallthrough();  // --compress after the subcommand reaches the program too
+    app.parse_complete_callback([&] {
+        const lumen::Compression c = compress == "deflate" ? lumen::Compression::Deflate
+                                     : compress == "lzw"   ? lumen::Compression::Lzw
+                                     : compress == "zstd"  ? lumen::Compression::Zstd
+                                                           : lumen::Compression::None;
+        if (!lumen::CompressionAvailable(c))
+            throw lumen_cli::CliError(lumen_cli::kUsage, "--compress: this TIFF library cannot write " + compress);
+        lumen_cli::g_compression = c;
+    });
     lumen_cli::AddInfo(app);
     lumen_cli::AddConvert(app);
     lumen_cli::AddMeasure(app);

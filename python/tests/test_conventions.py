@@ -180,3 +180,76 @@ def test_compressions_are_read_back(tmp_path, rng, compression):
         np.testing.assert_array_equal(np.array(im), image)
     with pytest.raises(ValueError):
         lumen.write(path, image, compression="jpeg2000")
+
+
+# ------------------------------------------------------------------ 16-bit on the command line
+
+def between_class(p, t):
+    """Otsu's criterion (sum of w * mean^2 over the classes) of thresholds t on frequencies p."""
+    edges = (0,) + tuple(t) + (len(p),)
+    levels = np.arange(len(p))
+    score = 0.0
+    for a, b in zip(edges[:-1], edges[1:]):
+        w = p[a:b].sum()
+        if w > 0:
+            score += (p[a:b] * levels[a:b]).sum() ** 2 / w
+    return score
+
+
+def otsu_reference(hist, classes):
+    """The best criterion of an exhaustive search over every threshold tuple."""
+    import itertools
+    p = hist / hist.sum()
+    return max(between_class(p, t) for t in itertools.combinations(range(1, len(p)), classes - 1))
+
+
+def test_cli_threshold_classes_of_16_bit_data_match_a_brute_force_search(tmp_path, rng):
+    cli = str(BUILD / "apps" / "lumen")
+    image = np.concatenate([rng.normal(3000, 300, (12, 40)), rng.normal(9000, 700, (12, 40)),
+                            rng.normal(30000, 900, (12, 40))]).clip(0, 65535).astype(np.uint16)
+    src, dst = tmp_path / "in.tif", tmp_path / "classes.tif"
+    tifffile.imwrite(src, image)
+    done = subprocess.run([cli, "threshold", str(src), str(dst), "--classes", "3"], check=True,
+                          capture_output=True, text=True)
+    printed = [float(v) for v in done.stdout.split(":")[1].split()]
+    # The search runs on at most 256 bins of whole levels over the data's range.
+    lo, hi = int(image.min()), int(image.max())
+    nb = min(256, hi - lo + 1)
+    width = (hi - lo + 1) / nb
+    bins = np.minimum(nb - 1, ((image.astype(np.float64) - lo) / width).astype(int))
+    hist = np.bincount(bins.ravel(), minlength=nb).astype(np.float64)
+    # The printed thresholds are the first values of bins whose split is optimal
+    # (several splits tie across empty bins).
+    found = [int(np.floor((v - lo) / width)) for v in printed]
+    assert printed == [lo + np.ceil(b * width) for b in found]
+    assert between_class(hist / hist.sum(), found) == pytest.approx(otsu_reference(hist, 3), rel=1e-12)
+    classes = np.searchsorted(np.array(printed), image, side="right")
+    got = tifffile.imread(dst)
+    assert got.dtype == np.uint8
+    levels = sorted(np.unique(got))
+    assert len(levels) == 3 and levels[0] == 0 and levels[-1] == 255
+    np.testing.assert_array_equal(got, np.array(levels, np.uint8)[classes])
+
+
+def test_cli_histogram_and_8_bit_conversion_use_the_data_range(tmp_path, rng):
+    cli = str(BUILD / "apps" / "lumen")
+    image = rng.integers(20000, 30000, (16, 16), endpoint=True).astype(np.uint16)
+    image[0, 0], image[0, 1] = 20000, 30000
+    src = tmp_path / "in.tif"
+    tifffile.imwrite(src, image)
+    out = subprocess.run([cli, "histogram", str(src), "--bins", "4"], check=True, capture_output=True,
+                         text=True).stdout.splitlines()[1:]
+    counts = [int(line.split()[2]) for line in out]
+    assert float(out[0].split()[0]) == 20000 and float(out[-1].split()[1]) == 30000
+    edges = [20000, 22501, 25001, 27501, 30001]  # 10001 levels in 4 groups
+    assert counts == [int(((image >= a) & (image < b)).sum()) for a, b in zip(edges[:-1], edges[1:])]
+    ranged = subprocess.run([cli, "histogram", str(src), "--bins", "1", "--range", "20000,24999"], check=True,
+                            capture_output=True, text=True).stdout.splitlines()[1:]
+    assert int(ranged[0].split()[2]) == int((image < 25000).sum())
+    dst = tmp_path / "eight.tif"
+    subprocess.run([cli, "convert", str(src), str(dst), "--bits", "8"], check=True, capture_output=True)
+    eight = tifffile.imread(dst)
+    assert eight.dtype == np.uint8 and eight[0, 0] == 0 and eight[0, 1] >= 254
+    assert np.all(np.diff(eight.ravel()[np.argsort(image.ravel(), kind="stable")].astype(int)) >= 0)
+    bad = subprocess.run([cli, "convert", str(src), str(dst), "--window", "5,5"], capture_output=True)
+    assert bad.returncode == 1

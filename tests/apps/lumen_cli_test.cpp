@@ -95,25 +95,49 @@ TEST_F(LumenCli, OutputsMatchTheLibraryOnTheSameData)
     const auto photo = [](const LumenCli& t) { return PlaneOf(t.Read("photo.png").u8, 0); };
     const auto stackPage = [](const LumenCli& t, int p) { return PlaneOf(t.Read("stack.tif").i32, p); };
     const std::vector<PixelCase> cases = {
-        {"box on a 16-bit stack", {"box", "stack.tif", "out.tif", "--radius", "2,1"}, "out.tif", 5, 1,
+        {"box on a 16-bit stack", {"box", "stack.tif", "out.tif", "--radius", "2x1"}, "out.tif", 5, 1,
          [&](const LumenCli& t, int p, int) {
              lumen::F2DTModel<int> r;
              lumen::BoxFilter(stackPage(t, p), r, 2, 1);
              return ToInts(r);
          }},
-        {"tile dilation", {"dilate", "photo.png", "out.png", "--radius", "3"}, "out.png", 1, 1,
+        {"sliding dilation of a 16-bit stack", {"dilate", "stack.tif", "out.tif", "--size", "5x3"}, "out.tif", 5, 1,
+         [&](const LumenCli& t, int p, int) {
+             lumen::F2DTModel<int> r;
+             lumen::MaxFilter(stackPage(t, p), r, 5, 3);
+             return ToInts(r);
+         }},
+        {"sliding opening", {"open", "photo.png", "out.png", "--size", "4"}, "out.png", 1, 1,
+         [&](const LumenCli& t, int, int) {
+             lumen::F2DTModel<uchar> r;
+             lumen::OpeningFilter(photo(t), r, 4, 4);
+             return ToInts(r);
+         }},
+        {"sliding closing", {"close", "photo.png", "out.png", "--size", "7x2"}, "out.png", 1, 1,
+         [&](const LumenCli& t, int, int) {
+             lumen::F2DTModel<uchar> r;
+             lumen::ClosingFilter(photo(t), r, 7, 2);
+             return ToInts(r);
+         }},
+        {"sliding erosion", {"erode", "photo.png", "out.png"}, "out.png", 1, 1,
+         [&](const LumenCli& t, int, int) {
+             lumen::F2DTModel<uchar> r;
+             lumen::MinFilter(photo(t), r, 3, 3);
+             return ToInts(r);
+         }},
+        {"tile dilation", {"tile-max", "photo.png", "out.png", "--radius", "3"}, "out.png", 1, 1,
          [&](const LumenCli& t, int, int) {
              lumen::F2DTModel<uchar> r;
              lumen::DilationBox(photo(t), r, 3, 3);
              return ToInts(r);
          }},
-        {"pseudo-erosion", {"erode", "photo.png", "out.png", "--radius", "2,3", "--power", "5"}, "out.png", 1, 1,
+        {"pseudo-erosion", {"pseudo-erode", "photo.png", "out.png", "--radius", "2x3", "--power", "5"}, "out.png", 1, 1,
          [&](const LumenCli& t, int, int) {
              lumen::F2DTModel<uchar> r;
              lumen::PseudoErosionBoxFilter(photo(t), r, 5.0, 2, 3);
              return ToInts(r);
          }},
-        {"pseudo-closing", {"close", "photo.png", "out.png", "--radius", "2"}, "out.png", 1, 1,
+        {"pseudo-closing", {"pseudo-close", "photo.png", "out.png", "--radius", "2"}, "out.png", 1, 1,
          [&](const LumenCli& t, int, int) {
              lumen::F2DTModel<uchar> r;
              lumen::PseudoFermetureBoxFilter(photo(t), r, 6.0, 2, 2);
@@ -421,13 +445,19 @@ TEST_F(LumenCli, HelpOfEverySubcommandListsItsOptions)
     const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
         {"info", {"--json"}},
         {"convert", {"--page", "--pages", "--window", "--clip", "--bits"}},
-        {"histogram", {"--bins", "--plot"}},
+        {"histogram", {"--bins", "--range", "--plot"}},
         {"threshold", {"--levels", "--classes", "--mode", "--colour"}},
         {"box", {"--radius"}},
-        {"dilate", {"--radius", "--power"}},
-        {"erode", {"--radius", "--power"}},
-        {"open", {"--radius", "--power"}},
-        {"close", {"--radius", "--power"}},
+        {"dilate", {"--size"}},
+        {"erode", {"--size"}},
+        {"open", {"--size"}},
+        {"close", {"--size"}},
+        {"tile-max", {"--radius"}},
+        {"tile-min", {"--radius"}},
+        {"pseudo-dilate", {"--radius", "--power"}},
+        {"pseudo-erode", {"--radius", "--power"}},
+        {"pseudo-open", {"--radius", "--power"}},
+        {"pseudo-close", {"--radius", "--power"}},
         {"contour", {"--help"}},
         {"scale", {"--size", "--zoom", "--quality-reduction"}},
         {"crop", {"--rect"}},
@@ -501,7 +531,7 @@ TEST_F(LumenCli, ReadmeExamplesRunAsWritten)
     }
     // Every subcommand has an example.
     for (const char* sub : {"info", "convert", "histogram", "threshold", "box", "dilate", "erode", "open", "close",
-                            "contour", "scale", "crop", "plane", "lut", "shade", "render", "smooth", "blur", "label", "compose", "noise", "psnr", "denoise"}) {
+                            "tile-max", "pseudo-dilate", "contour", "scale", "crop", "plane", "lut", "shade", "render", "smooth", "blur", "label", "compose", "noise", "psnr", "denoise"}) {
         const bool found = std::find(covered.begin(), covered.end(), sub) != covered.end() ||
                            text.find("lumen " + std::string(sub) + " ", start) < end;
         EXPECT_TRUE(found) << sub;
