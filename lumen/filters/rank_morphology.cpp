@@ -51,10 +51,11 @@ template <bool Max, class T, class V>
 LUMEN_SIMD_INLINE V Pick(V a, V b)
 {
     if constexpr (std::is_floating_point_v<T>) {
+        const V c = a == a ? a : b;  // a NaN gives way to b
         if constexpr (Max)
-            return (b > a) | (a != a) ? b : a;
+            return b > c ? b : c;
         else
-            return (b < a) | (a != a) ? b : a;
+            return b < c ? b : c;
     } else {
         if constexpr (Max)
             return b > a ? b : a;
@@ -214,14 +215,34 @@ void Extreme(const F2DTModel<T>& In, F2DTModel<T>& Out, int width, int height, b
     const int W = In.W, H = In.H;
     const int bx = reflect ? width - 1 - width / 2 : width / 2;
     const int by = reflect ? height - 1 - height / 2 : height / 2;
-    if (Out.data == In.data || Out.W != W || Out.H != H) {
-        F2DTModel<T> res(W, H);
-        FilterColumns<Max>(In.data, res.data, W, H, height, by);
-        Out = std::move(res);
+    F2DTModel<T> fresh;
+    const bool own = Out.data == In.data || Out.W != W || Out.H != H;
+    if (own) fresh = F2DTModel<T>(W, H);
+    T* out = own ? fresh.data : Out.data;
+    if (height <= 3) {
+        // Short columns: each output row is made whole while it is in the
+        // cache, its column extreme then its row extreme, rows split over the cores.
+        const T* in = In.data;
+        detail::ParallelFor(H, detail::RowGrain(W), [&](i64 y0, i64 y1) {
+            std::vector<T> ext(static_cast<std::size_t>(W) + width - 1);
+            std::vector<T> idrow(height > 1 ? static_cast<std::size_t>(W) : 0, Identity<T, Max>());
+            auto R = [&](i64 j) -> const T* {
+                const i64 y = j - by;
+                return y >= 0 && y < H ? in + y * W : idrow.data();
+            };
+            for (i64 y = y0; y < y1; ++y) {
+                T* o = out + y * W;
+                if (height == 1) std::copy(R(y), R(y) + W, o);
+                else if (height == 2) Pair<Max>(R(y), R(y + 1), o, W);
+                else simd::Dispatch<TripleKernel<Max, T>>(R(y), R(y + 1), R(y + 2), o, static_cast<i64>(W));
+                FilterRow<Max>(o, o, W, width, bx, ext.data());
+            }
+        });
     } else {
-        FilterColumns<Max>(In.data, Out.data, W, H, height, by);
+        FilterColumns<Max>(In.data, out, W, H, height, by);
+        FilterRows<Max>(out, out, W, H, width, bx);
     }
-    FilterRows<Max>(Out.data, Out.data, W, H, width, bx);
+    if (own) Out = std::move(fresh);
 }
 
 } // namespace

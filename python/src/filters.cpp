@@ -154,26 +154,32 @@ void DefPower(py::module_& m, const char* name, PowerOp op, const char* doc)
 {
     m.def(
         name,
-        [name, op](const py::array& a, double power, int tvw, int tvh) {
+        [name, op](const py::array& a, double power, int tvw, int tvh, std::optional<py::array> out) {
             CheckShape(name, a, 2);
+            const Elem from = ElemOf(a);
             RequireDtype<uchar>(name, a);
             if (!(power > 0.0)) throw py::value_error(std::string(name) + ": power must be positive");
-            return Run2D<uchar, uchar>(name, a, [&](const auto& i, auto& r) { return op(i, r, power, tvw, tvh); });
+            return IntoOut(name, Narrow(Run2D<uchar, uchar>(name, a, [&](const auto& i, auto& r) {
+                                            return op(i, r, power, tvw, tvh);
+                                        }), from),
+                           out);
         },
-        py::arg("image"), py::arg("power") = 6.0, py::arg("half_width") = 1, py::arg("half_height") = 0, doc);
+        py::arg("image"), py::arg("power") = 6.0, py::arg("half_width") = 1, py::arg("half_height") = 0,
+        py::arg("out") = py::none(), doc);
 }
 
 // 8-bit masks in 2-D and 3-D.
 template <class F2, class F3>
 py::array Mask(const char* what, const py::array& a, F2 f2, F3 f3)
 {
+    const Elem from = ElemOf(a);
     RequireDtype<uchar>(what, a);
     if (a.ndim() == 3) {
         CheckShape(what, a, 3);
-        return Run3D<uchar, uchar>(what, a, f3);
+        return Narrow(Run3D<uchar, uchar>(what, a, f3), from);
     }
     CheckShape(what, a, 2);
-    return Run2D<uchar, uchar>(what, a, f2);
+    return Narrow(Run2D<uchar, uchar>(what, a, f2), from);
 }
 
 } // namespace
@@ -254,12 +260,17 @@ ndarray
 
     m.def(
         "invert",
-        [](const py::array& a) {
+        [](const py::array& a, std::optional<py::array> out) {
             CheckShape("invert", a, 2);
+            const Elem from = ElemOf(a);
             RequireDtype<uchar>("invert", a);
-            return Run2D<uchar, uchar>("invert", a, [](const auto& i, auto& r) { return lumen::Inv(i, r); });
+            return IntoOut("invert", Narrow(Run2D<uchar, uchar>("invert", a, [](const auto& i, auto& r) {
+                                                return lumen::Inv(i, r);
+                                            }), from),
+                           out);
         },
-        py::arg("image"), "255 - image for a uint8 image (C++: lumen::Inv).");
+        py::arg("image"), py::arg("out") = py::none(),
+        "255 - image for a uint8 image, or the complement of a bool mask (C++: lumen::Inv); out= receives the result.");
     m.def(
         "contour",
         [](const py::array& a) {

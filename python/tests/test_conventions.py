@@ -43,7 +43,9 @@ def test_bool_masks_come_back_as_bool(rng):
     assert grown.dtype == np.bool_
     np.testing.assert_array_equal(grown, sliding(mask.astype(np.uint8), 3, 3, np.max).astype(bool))
     edge = lumen.contour(mask)
-    np.testing.assert_array_equal(edge, lumen.contour(mask.astype(np.uint8) * 255))
+    assert edge.dtype == np.bool_
+    np.testing.assert_array_equal(edge, lumen.contour(mask.astype(np.uint8) * 255) == 255)
+    np.testing.assert_array_equal(lumen.invert(mask), ~mask)
 
 
 def test_denoise_keeps_the_dtype_and_matches_the_program(tmp_path, rng):
@@ -56,6 +58,12 @@ def test_denoise_keeps_the_dtype_and_matches_the_program(tmp_path, rng):
     lumen.write(str(src), noisy)
     subprocess.run([str(BUILD / "apps" / "bm3d"), str(src), "25", str(dst)], check=True, capture_output=True)
     np.testing.assert_array_equal(out, tifffile.imread(dst))
+    # The program writes the input's calibration again.
+    tifffile.imwrite(src, noisy, imagej=True, resolution=(4.0, 4.0), metadata={"unit": "micron", "spacing": 2.0})
+    subprocess.run([str(BUILD / "apps" / "bm3d"), str(src), "25", str(dst)], check=True, capture_output=True)
+    with tifffile.TiffFile(dst) as t:
+        assert t.imagej_metadata["unit"] == "micron" and t.imagej_metadata["spacing"] == 2.0
+        assert t.pages[0].tags["XResolution"].value == (4, 1)
     wide = lumen.denoise_bm3d(noisy.astype(np.uint16) * 257, 25 * 257)
     assert wide.dtype == np.uint16
 
