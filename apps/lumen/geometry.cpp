@@ -86,11 +86,19 @@ void RunScale(const ScaleArgs& a)
 
 struct CropArgs {
     std::string in, out;
-    std::vector<int> rect;
+    std::vector<int> rect, at;
+    std::string size;
 };
 
-void RunCrop(const CropArgs& a)
+void RunCrop(CropArgs a)
 {
+    if (a.rect.empty()) {  // --at X,Y --size WxH
+        if (a.size.empty()) throw CliError(kUsage, "crop: give --size WxH (and --at X,Y) or --rect X,Y,W,H");
+        int w = 0, h = 0;
+        ParseSize(a.size, "--size", w, h);
+        const int x = a.at.empty() ? 0 : a.at[0], y = a.at.empty() ? 0 : a.at[1];
+        a.rect = {x, y, w, h};
+    }
     CheckNotInput(a.out, {a.in});
     const lumen::ImageStack s = Load(a.in);
     const int x = a.rect[0], y = a.rect[1];
@@ -240,10 +248,15 @@ void AddGeometry(CLI::App& app)
     auto* cs = app.add_subcommand("crop", "Cut a window out of every page");
     cs->add_option("IN", c->in, "Input image or stack")->required();
     cs->add_option("OUT", c->out, "Output file")->required();
-    cs->add_option("--rect", c->rect, "Window X,Y,W,H (top-left corner and size; cut at the image edge)")
+    auto* at = cs->add_option("--at", c->at, "Top-left corner X,Y of the window (default 0,0)")
+                   ->delimiter(',')
+                   ->expected(2);
+    auto* size = cs->add_option("--size", c->size, "Window size WxH (cut at the image edge)");
+    cs->add_option("--rect", c->rect, "Window X,Y,W,H in one option (top-left corner and size)")
         ->delimiter(',')
         ->expected(4)
-        ->required();
+        ->excludes(at)
+        ->excludes(size);
     SetRun(cs, [c] { RunCrop(*c); });
 
     auto p = std::make_shared<PlaneArgs>();

@@ -46,7 +46,8 @@ py::array Scale(const py::array& a, std::optional<py::array> out, std::optional<
         py::array dst = Destination(what, a, out, shape);
         Borrowed2D<T> in(a);
         Borrowed2D<T> o(dst);
-        const Placement p{position[0], position[1], size[0], size[1], window[0], window[1], window[2], window[3]};
+        // (row, column), (height, width) and (rows, columns) from Python; x, y, w, h for the toolkit.
+        const Placement p{position[1], position[0], size[1], size[0], window[2], window[3], window[0], window[1]};
         const T val0 = static_cast<T>(background);
         {
             py::gil_scoped_release nogil;
@@ -88,9 +89,10 @@ py::array PlacePlane(const py::array& v, char axis, int index, std::array<py::ss
         F2DTModel<T> r(static_cast<int>(shape[1]), static_cast<int>(shape[0]));
         {
             py::gil_scoped_release nogil;
-            if (axis == 'z') lumen::GetZPlane<T>(in.rec(), r, index, size[0], size[1], position[0], position[1]);
-            else if (axis == 'y') lumen::GetYPlane<T>(in.rec(), r, index, size[0], size[1], position[0], position[1]);
-            else lumen::GetXPlane<T>(in.rec(), r, index, size[0], size[1], position[0], position[1]);
+            // (height, width) and (row, column) from Python.
+            if (axis == 'z') lumen::GetZPlane<T>(in.rec(), r, index, size[1], size[0], position[1], position[0]);
+            else if (axis == 'y') lumen::GetYPlane<T>(in.rec(), r, index, size[1], size[0], position[1], position[0]);
+            else lumen::GetXPlane<T>(in.rec(), r, index, size[1], size[0], position[1], position[0]);
         }
         return ToNumpy(std::move(r));
     });
@@ -119,9 +121,10 @@ void BindGeometry(py::module_& m)
     const char* place_doc = R"(
 
 Draws the image into `out` (in place, returned) or into a new zero array of
-`shape` (H, W). position (X, Y) is where the source's top-left corner lands,
-size (Wn, Hn) the size it is scaled to (0: the destination's; -k: source / k),
-window (w0, w1, h0, h1) the written part ((0, -1, 0, -1): all of it).
+`shape` (H, W). position (row, column) is where the source's top-left corner
+lands, size (height, width) the size it is scaled to (0: the destination's;
+-k: source / k), window (first row, last row, first column, last column) the
+written part ((0, -1, 0, -1): all of it).
 Uncovered pixels of the window get `background`; a copied value equal to it
 is stored one above. Nearest-neighbour sampling.)";
     m.def("scale", &Scale<false>, py::arg("image"), py::arg("out") = py::none(), py::arg("shape") = py::none(),
@@ -203,7 +206,8 @@ is stored one above. Nearest-neighbour sampling.)";
           R"(Draws one plane of a volume of any element type into a new (H, W) image (C++: lumen::GetZPlane, GetYPlane, GetXPlane).
 
 axis 'z' shows x across and y down, 'y' shows z across and x down, 'x' shows
-y across and z down; size (Wn, Hn) <= 0 means the output's own; 0 outside.)");
+y across and z down; size (height, width) <= 0 means the output's own, position
+(row, column) the plane's top-left corner; 0 outside.)");
     m.def(
         "flip90",
         [](const py::array& a) {

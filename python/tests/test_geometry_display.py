@@ -10,14 +10,14 @@ import lumen
 def test_scale_doubles_by_nearest_neighbour_and_keeps_background_apart(rng):
     image = rng.integers(0, 256, (5, 7), dtype=np.uint8)
     image[0, 0] = 64  # the background level is stored one above
-    out = lumen.scale(image, shape=(12, 16), size=(14, 10))
+    out = lumen.scale(image, shape=(12, 16), size=(10, 14))
     want = np.full((12, 16), 64, np.uint8)
     want[:10, :14] = np.repeat(np.repeat(image, 2, 0), 2, 1)
     want[:10, :14][want[:10, :14] == 64] = 65
     np.testing.assert_array_equal(out, want)
     # Drawing into a caller's array touches only the window.
     canvas = np.full((12, 16), 7, np.uint8)
-    back = lumen.scale(image, out=canvas, size=(14, 10), window=(0, 4, 0, 3))
+    back = lumen.scale(image, out=canvas, size=(10, 14), window=(0, 3, 0, 4))
     assert back is canvas or np.shares_memory(back, canvas)
     np.testing.assert_array_equal(canvas[:3, :4], want[:3, :4])
     assert (canvas[3:, :] == 7).all() and (canvas[:, 4:] == 7).all()

@@ -194,6 +194,14 @@ TEST_F(LumenCli, OutputsMatchTheLibraryOnTheSameData)
                  for (int x = 10; x < 17; ++x) r.push_back(in(y, x));
              return r;
          }},
+        {"crop by point and size", {"crop", "photo.png", "out.png", "--at", "10,20", "--size", "7x5"}, "out.png", 1, 1,
+         [&](const LumenCli& t, int, int) {
+             const auto in = photo(t);
+             std::vector<int> r;
+             for (int y = 20; y < 25; ++y)
+                 for (int x = 10; x < 17; ++x) r.push_back(in(y, x));
+             return r;
+         }},
         {"x plane of a stack", {"plane", "stack.tif", "out.tif", "--axis", "x", "--index", "3"}, "out.tif", 1, 1,
          [&](const LumenCli& t, int, int) {
              const auto s = t.Read("stack.tif");
@@ -460,7 +468,7 @@ TEST_F(LumenCli, HelpOfEverySubcommandListsItsOptions)
         {"pseudo-close", {"--radius", "--power"}},
         {"contour", {"--help"}},
         {"scale", {"--size", "--zoom", "--quality-reduction"}},
-        {"crop", {"--rect"}},
+        {"crop", {"--at", "--size", "--rect"}},
         {"plane", {"--axis", "--index"}},
         {"lut", {"--ramp"}},
         {"shade", {"--shadows"}},
