@@ -37,11 +37,37 @@ struct Placement {
 };
 
 template <bool Quality>
+py::array ScaleWide(const char* what, const py::array& a, std::optional<py::array> out,
+                    std::optional<std::array<py::ssize_t, 2>> shape, std::array<int, 2> position,
+                    std::array<int, 2> size, std::array<int, 4> window, double background);
+
+template <bool Quality>
 py::array Scale(const py::array& a, std::optional<py::array> out, std::optional<std::array<py::ssize_t, 2>> shape,
                 std::array<int, 2> position, std::array<int, 2> size, std::array<int, 4> window, double background)
 {
     const char* what = Quality ? "scale_quality" : "scale";
     CheckShape(what, a, 2);
+    // uint16 and int16 run as int32: a caller's canvas of that dtype is drawn
+    // through an int32 copy and filled from it.
+    const Elem from = ElemOf(a);
+    const bool narrow = from == Elem::U16 || from == Elem::I16;
+    std::optional<py::array> canvas = out;
+    if (narrow && out && ElemOf(*out) == from)
+        canvas = py::array::ensure(out->attr("astype")(Numpy().attr("int32")), py::array::c_style);
+    py::array r = ScaleWide<Quality>(what, a, canvas, shape, position, size, window, background);
+    if (!narrow) return r;
+    if (out && canvas && !canvas->is(*out)) {
+        Numpy().attr("copyto")(*out, r, py::arg("casting") = "unsafe");
+        return *out;
+    }
+    return Narrow(r, from);
+}
+
+template <bool Quality>
+py::array ScaleWide(const char* what, const py::array& a, std::optional<py::array> out,
+                    std::optional<std::array<py::ssize_t, 2>> shape, std::array<int, 2> position,
+                    std::array<int, 2> size, std::array<int, 4> window, double background)
+{
     return Dispatch<true, true, true, true, false>(what, a, [&]<class T>() {
         py::array dst = Destination(what, a, out, shape);
         Borrowed2D<T> in(a);

@@ -261,3 +261,14 @@ def test_cli_histogram_and_8_bit_conversion_use_the_data_range(tmp_path, rng):
     assert np.all(np.diff(eight.ravel()[np.argsort(image.ravel(), kind="stable")].astype(int)) >= 0)
     bad = subprocess.run([cli, "convert", str(src), str(dst), "--window", "5,5"], capture_output=True)
     assert bad.returncode == 1
+
+
+def test_placing_16_bit_images_keeps_the_dtype(rng):
+    image = rng.integers(100, 65535, (5, 7)).astype(np.uint16)
+    doubled = np.repeat(np.repeat(image, 2, 0), 2, 1)
+    out = lumen.scale(image, shape=(10, 14), size=(10, 14))
+    assert out.dtype == np.uint16
+    np.testing.assert_array_equal(out, doubled)
+    canvas = np.zeros((10, 14), np.uint16)
+    assert lumen.scale(image, out=canvas, size=(10, 14)) is canvas
+    np.testing.assert_array_equal(canvas, doubled)

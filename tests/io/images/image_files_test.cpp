@@ -583,3 +583,54 @@ TEST(ReadImage, StackPagesOfAnotherSizeOrLayoutAreRefusedByPage)
 }
 
 } // namespace
+
+TEST(WriteImage, TiffCarriesTheCalibrationAndEveryCompressionReadsBack)
+{
+    struct Case {
+        const char* file;
+        int pages;
+        Compression compression;
+        int unit;
+        double xres, yres, spacing;
+        const char* unitName;
+    };
+    const Case cases[] = {
+        {"plain.tif", 1, Compression::None, 0, 0, 0, 0, ""},
+        {"micron.tif", 4, Compression::None, 1, 9.25, 4.5, 0.25, "micron"},
+        {"inch.tif", 3, Compression::Deflate, 2, 300, 150, 0, ""},
+        {"cm.tif", 2, Compression::Lzw, 3, 118, 118, 1.5, "cm"},
+        {"zstd.tif", 1, Compression::Zstd, 1, 2, 2, 0, "nm"},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        if (!CompressionAvailable(c.compression)) continue;
+        ImageStack in = MakeStack(SampleType::Int32, 1, c.pages, 6, 4);
+        in.info.resolution_unit = c.unit;
+        in.info.x_resolution = c.xres;
+        in.info.y_resolution = c.yres;
+        in.info.spacing = c.spacing;
+        in.info.unit = c.unitName;
+        WriteOptions o;
+        o.compression = c.compression;
+        const std::string path = dir.file(c.file);
+        // A calibrated stack is laid out for ImageJ, uncompressed only.
+        if (c.pages > 1 && (c.spacing > 0 || c.unitName[0]) && c.compression != Compression::None) {
+            EXPECT_THROW(WriteImage(path, in, o), ImageFileError);
+            continue;
+        }
+        WriteImage(path, in, o);
+        const ImageStack out = ReadImage(path);
+        ASSERT_EQ(out.info.pages, c.pages);
+        for (int z = 0; z < c.pages; ++z)
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 6; ++x) ASSERT_EQ(At(out, 0, z, y, x), At(in, 0, z, y, x));
+        // No resolution in: "none", one pixel per unit, out (not the 96 dpi of old).
+        EXPECT_EQ(out.info.resolution_unit, c.unit ? c.unit : 1);
+        EXPECT_FLOAT_EQ(static_cast<float>(out.info.x_resolution), static_cast<float>(c.unit ? c.xres : 1.0));
+        EXPECT_FLOAT_EQ(static_cast<float>(out.info.y_resolution), static_cast<float>(c.unit ? c.yres : 1.0));
+        EXPECT_EQ(out.info.x_dpi, c.unit == 2 ? c.xres : c.unit == 3 ? c.xres * 2.54 : 0.0);
+        EXPECT_EQ(out.info.spacing, c.spacing);
+        EXPECT_EQ(out.info.unit, c.unitName);
+    }
+}
