@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <type_traits>
 #include <vector>
@@ -150,8 +151,9 @@ void FilterRows(const T* in, T* out, int W, int H, int k, int before)
 // Columns [c0, c0 + n) of every row, window [y - before, y - before + k - 1].
 template <bool Max, class T>
 void FilterColumnStrip(const T* in, T* out, int W, int H, int k, int before, i64 c0, i64 n, const T* idrow, T* hbuf,
-                       T* gbuf)
+                       T* gbuf, i64 ybegin = 0, i64 yend = -1, const std::function<void(i64)>& rowDone = {})
 {
+    if (yend < 0) yend = H;
     // Padded row j (row j - before of the image, or the identity outside).
     auto R = [&](i64 j) -> const T* {
         const i64 y = j - before;
@@ -171,8 +173,10 @@ void FilterColumnStrip(const T* in, T* out, int W, int H, int k, int before, i64
     }
     auto Hrow = [&](int i) { return hbuf + static_cast<i64>(i) * n; };
     auto Grow = [&](int i) { return gbuf + static_cast<i64>(i) * n; };
-    for (i64 b0 = 0; b0 < H; b0 += k) {
-        const int rows = static_cast<int>(std::min<i64>(k, H - b0));  // outputs of this block
+    // Blocks may start anywhere (here at the first output row): the extreme is
+    // exact for any cut, so row bands are independent.
+    for (i64 b0 = ybegin; b0 < yend; b0 += k) {
+        const int rows = static_cast<int>(std::min<i64>(k, yend - b0));  // outputs of this block
         // Suffix extremes of the block [b0, b0 + k).
         std::copy(R(b0 + k - 1), R(b0 + k - 1) + n, Hrow(k - 1));
         for (int i = k - 2; i >= 0; --i) Pair<Max>(Hrow(i + 1), R(b0 + i), Hrow(i), n);
@@ -181,7 +185,11 @@ void FilterColumnStrip(const T* in, T* out, int W, int H, int k, int before, i64
         if (rows > 1) std::copy(R(b1), R(b1) + n, Grow(0));
         for (int i = 1; i < rows - 1; ++i) Pair<Max>(Grow(i - 1), R(b1 + i), Grow(i), n);
         std::copy(Hrow(0), Hrow(0) + n, O(b0));
-        for (int i = 1; i < rows; ++i) Pair<Max>(Hrow(i), Grow(i - 1), O(b0 + i), n);
+        if (rowDone) rowDone(b0);
+        for (int i = 1; i < rows; ++i) {
+            Pair<Max>(Hrow(i), Grow(i - 1), O(b0 + i), n);
+            if (rowDone) rowDone(b0 + i);
+        }
     }
 }
 
@@ -237,6 +245,21 @@ void Extreme(const F2DTModel<T>& In, F2DTModel<T>& Out, int width, int height, b
                 else simd::Dispatch<TripleKernel<Max, T>>(R(y), R(y + 1), R(y + 2), o, static_cast<i64>(W));
                 FilterRow<Max>(o, o, W, width, bx, ext.data());
             }
+        });
+    } else if (static_cast<i64>(W) * 2 * height * static_cast<i64>(sizeof(T)) <= i64{512} * 1024) {
+        // Whole rows fit the scratch: bands of rows, each row's row extreme
+        // taken as soon as its column extreme is done, while it is in the cache.
+        const T* in = In.data;
+        const i64 grain = std::max<i64>(detail::RowGrain(W), 4 * static_cast<i64>(height));
+        detail::ParallelFor(H, grain, [&](i64 y0, i64 y1) {
+            std::vector<T> idrow(static_cast<std::size_t>(W), Identity<T, Max>());
+            std::vector<T> hbuf(static_cast<std::size_t>(W) * height), gbuf(static_cast<std::size_t>(W) * height);
+            std::vector<T> ext(static_cast<std::size_t>(W) + width - 1);
+            const std::function<void(i64)> rows = [&](i64 y) {
+                FilterRow<Max>(out + y * W, out + y * W, W, width, bx, ext.data());
+            };
+            FilterColumnStrip<Max>(in, out, W, H, height, by, 0, W, idrow.data(), hbuf.data(), gbuf.data(), y0, y1,
+                                   rows);
         });
     } else {
         FilterColumns<Max>(In.data, out, W, H, height, by);

@@ -116,19 +116,24 @@ TYPED_TEST(RankMorphology, InPlaceAndAnyThreadCountGiveTheSameResult)
 {
     using T = TypeParam;
     std::mt19937 g(3);
-    const F2DTModel<T> I = Random<T>(301, 257, g);
+    // Tall enough for several bands of rows, whose blocks then start at other rows.
+    const F2DTModel<T> I = Random<T>(301, 1203, g);
     const int before = GetNumThreads();
-    SetNumThreads(1);
-    F2DTModel<T> one;
-    MaxFilter(I, one, 11, 7);
-    SetNumThreads(3);
-    F2DTModel<T> three;
-    MaxFilter(I, three, 11, 7);
-    F2DTModel<T> self = I;
-    MaxFilter(self, self, 11, 7);
+    for (const auto& [w, h] : {std::pair{11, 7}, std::pair{3, 3}, std::pair{4, 41}}) {
+        SetNumThreads(1);
+        F2DTModel<T> one;
+        MaxFilter(I, one, w, h);
+        SetNumThreads(3);
+        F2DTModel<T> three;
+        MinFilter(I, three, w, h);
+        EXPECT_EQ(Values(three), SlidingReference(Values(I), I.W, I.H, w, h, false, false));
+        MaxFilter(I, three, w, h);
+        F2DTModel<T> self = I;
+        MaxFilter(self, self, w, h);
+        EXPECT_EQ(Values(three), Values(one));
+        EXPECT_EQ(Values(self), Values(one));
+    }
     SetNumThreads(before);
-    EXPECT_EQ(Values(three), Values(one));
-    EXPECT_EQ(Values(self), Values(one));
 }
 
 TYPED_TEST(RankMorphology, RefusesEmptyRectangleAndLeavesOutput)
