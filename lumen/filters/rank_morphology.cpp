@@ -44,25 +44,23 @@ constexpr T Identity()
         return Max ? std::numeric_limits<T>::lowest() : std::numeric_limits<T>::max();
 }
 
-// The extreme of two values (scalars or vectors of T): b replaces a only when
-// strictly beyond it, or when a is NaN. NaN thus never replaces a number, so
-// the extreme skips NaN samples whatever the order of the comparisons, and is
-// NaN only when every sample is.
+LUMEN_SIMD_KERNELS_BEGIN
+
+// a = the extreme of a and b (scalars or vectors of T): b replaces a only
+// when strictly beyond it, or when a is NaN. NaN thus never replaces a number,
+// so the extreme skips NaN samples whatever the order of the comparisons, and
+// is NaN only when every sample is. (In place, so that no vector is passed or
+// returned by value.)
 template <bool Max, class T, class V>
-LUMEN_SIMD_INLINE V Pick(V a, V b)
+LUMEN_SIMD_INLINE void Pick(V& a, const V& b)
 {
     if constexpr (std::is_floating_point_v<T>) {
-        const V c = a == a ? a : b;  // a NaN gives way to b
-        if constexpr (Max)
-            return b > c ? b : c;
-        else
-            return b < c ? b : c;
-    } else {
-        if constexpr (Max)
-            return b > a ? b : a;
-        else
-            return b < a ? b : a;
+        a = a == a ? a : b;  // a NaN gives way to b
     }
+    if constexpr (Max)
+        a = b > a ? b : a;
+    else
+        a = b < a ? b : a;
 }
 
 // out[i] = extreme(a[i], b[i]) for i < n. out may be a, and b may lie ahead of
@@ -76,10 +74,16 @@ struct PairKernel {
         constexpr int L = simd::Lanes<T, B>;
         i64 i = 0;
         for (; i + L <= n; i += L) {
-            const V va = simd::Load<V>(a + i), vb = simd::Load<V>(b + i);
-            simd::Store(out + i, Pick<Max, T>(va, vb));
+            V va = simd::Load<V>(a + i);
+            const V vb = simd::Load<V>(b + i);
+            Pick<Max, T>(va, vb);
+            simd::Store(out + i, va);
         }
-        for (; i < n; ++i) out[i] = Pick<Max, T>(a[i], b[i]);
+        for (; i < n; ++i) {
+            T v = a[i];
+            Pick<Max, T>(v, b[i]);
+            out[i] = v;
+        }
     }
 };
 
@@ -93,12 +97,22 @@ struct TripleKernel {
         constexpr int L = simd::Lanes<T, B>;
         i64 i = 0;
         for (; i + L <= n; i += L) {
-            const V va = simd::Load<V>(a + i), vb = simd::Load<V>(b + i), vc = simd::Load<V>(c + i);
-            simd::Store(out + i, Pick<Max, T>(Pick<Max, T>(va, vb), vc));
+            V va = simd::Load<V>(a + i);
+            const V vb = simd::Load<V>(b + i), vc = simd::Load<V>(c + i);
+            Pick<Max, T>(va, vb);
+            Pick<Max, T>(va, vc);
+            simd::Store(out + i, va);
         }
-        for (; i < n; ++i) out[i] = Pick<Max, T>(Pick<Max, T>(a[i], b[i]), c[i]);
+        for (; i < n; ++i) {
+            T v = a[i];
+            Pick<Max, T>(v, b[i]);
+            Pick<Max, T>(v, c[i]);
+            out[i] = v;
+        }
     }
 };
+
+LUMEN_SIMD_KERNELS_END
 
 template <bool Max, class T>
 void Pair(const T* a, const T* b, T* out, i64 n)

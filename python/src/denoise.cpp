@@ -3,6 +3,7 @@
 #include <string>
 
 #include "lumen/denoise/bm3d.hpp"
+#include "lumen/denoise/sample_range.hpp"
 #include "ndarray_records.hpp"
 
 using namespace lumenpy;
@@ -44,7 +45,7 @@ void SetClipping(Elem e, lumen::Bm3dOptions& o)
     } else if (e == Elem::U16) {
         o.clipped = true;
         o.clip_low = 0.0f;
-        o.clip_high = 65535.0f;
+        o.clip_high = static_cast<float>(lumen::IntSampleClipHigh(16));
     } else if (e == Elem::I16) {
         o.clipped = true;
         o.clip_low = -32768.0f;
