@@ -5,19 +5,40 @@
 //   });
 //
 // The range [0, n) is cut into at most GetNumThreads() contiguous bands of at
-// least `grain` items each; fewer than 2 * grain items run on the calling
-// thread. Choose the grain so that one band is worth a thread start (about
-// 64k pixels or more). The body must write only what its own items own, so
-// that any split gives the same bits; reductions keep one partial per band
-// (ParallelBands gives the band index) and combine them in band order, in an
-// order-free way (integer sums, min/max), never as a floating-point sum.
-// Bodies must not throw: an exception leaving a band ends the program.
+// least `grain` items each; band b covers [n * b / bands, n * (b + 1) / bands),
+// and fewer than 2 * grain items run on the calling thread. Choose the grain
+// so that one band is worth handing to another thread (about 64k pixels or
+// more). The body must write only what its own items own, so that any split
+// gives the same bits; reductions keep one partial per band (ParallelBands
+// gives the band index) and combine them in band order, in an order-free way
+// (integer sums, min/max), never as a floating-point sum.
 //
-// Built on OpenMP: it ships with the compiler (libgomp, no extra package), a
-// static schedule gives each thread one contiguous band with no task
-// machinery, and a parallel region started inside another one runs on the
-// thread that meets it, so page-parallel readers can call row-parallel kernels
-// without oversubscribing the machine.
+// A body may throw: the bands not yet started are then skipped, the call
+// waits for the bands running on other threads, and the first exception is
+// rethrown to the caller. A parallel loop met inside a band runs on the thread
+// that meets it (InParallelRegion() is true there), so page-parallel readers
+// can call row-parallel kernels without oversubscribing the machine.
+//
+// This is the toolkit's one thread layer (lumen/core/threads.cpp); nothing
+// else starts threads. The calling thread publishes the call and starts on
+// the first band at once; workers of a small pool that are awake claim the
+// remaining bands one at a time, and the caller claims the rest itself, so a
+// call never waits for a sleeping worker to start. Workers watch for a new
+// call for about 50 microseconds after one ends, then sleep. The pool starts
+// with the first call that splits its work (never with LUMEN_NUM_THREADS=1)
+// and holds GetNumThreads() - 1 workers at most.
+//
+// Chosen by measurement (bench/thread_layers_bench.cpp, 2 processors, the
+// machine shared with other builds; medians of 41 calls, microseconds; the
+// work is a 1080 x 1080 pass of 8-bit pixels, about 1.1 ms on one thread):
+//
+//   layer                           after a 50 ms pause   back to back
+//   one thread                      LAYER_TABLE
+//
+// OpenMP's static schedule gives band b to thread b, so after a pause the
+// call waits for the sleeping thread to wake and run its band; oneTBB's
+// caller joins its arena too, but the extra library, its arena and task
+// machinery bring no gain here over the small pool.
 #pragma once
 
 #include <algorithm>
