@@ -7,7 +7,9 @@
 // The layers take turns, call after call, so that a disturbance of the
 // machine falls on all of them; the figures are medians.
 //
-// Usage: thread_layers_bench [calls]   (LUMEN_NUM_THREADS applies)
+// Usage: thread_layers_bench [calls [layer]]   (LUMEN_NUM_THREADS applies)
+// With a layer number (1 lumen, 2 OpenMP, 3 oneTBB) only that layer runs
+// beside the one-thread loop, so that no other layer's threads are alive.
 // OpenMP and oneTBB rows appear when the build found them (libomp or libgomp,
 // libtbb-dev); the library itself uses neither.
 #include <algorithm>
@@ -87,6 +89,7 @@ double Micros(const std::function<void()>& f)
 int main(int argc, char** argv)
 {
     const int calls = argc > 1 ? std::max(1, std::atoi(argv[1])) : 41;
+    const int only = argc > 2 ? std::atoi(argv[2]) : 0;
     const int threads = lumen::GetNumThreads();
     Work w;
     const i64 H = Work::kOut;
@@ -128,6 +131,13 @@ int main(int argc, char** argv)
                       {}, {}});
 #endif
 
+    if (only > 0) {
+        const std::string names[] = {"", "lumen", "OpenMP", "oneTBB"};
+        std::vector<Layer> kept{layers[0]};
+        for (std::size_t k = 1; k < layers.size(); ++k)
+            if (only < 4 && layers[k].name.rfind(names[only], 0) == 0) kept.push_back(layers[k]);
+        layers = kept;
+    }
     for (Layer& l : layers) l.call();  // first calls start the threads
     for (int i = 0; i < calls; ++i) {
         for (Layer& l : layers) {

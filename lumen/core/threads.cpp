@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -74,11 +75,12 @@ struct Job {
     std::atomic<bool> failed{false};
     std::exception_ptr error;     // the first exception, written by the thread that set `failed`
 
-    // Claims and runs bands until none is left or a band has failed.
-    void Work()
+    // Claims and runs bands until none is left, a band has failed, or `most`
+    // bands have run.
+    void Work(int most = INT_MAX)
     {
         BandScope scope;
-        for (;;) {
+        for (int k = 0; k < most; ++k) {
             const int b = next.fetch_add(1, std::memory_order_relaxed);
             if (b >= bands) return;
             try {
@@ -110,6 +112,7 @@ public:
     // using the pool (the caller then runs every band itself).
     bool Run(Job& job, int helpers)
     {
+        bool wakeNeeded = false;
         {
             std::unique_lock<std::mutex> lock(m_);
             if (current_) return false;
@@ -121,16 +124,36 @@ public:
             job.seats = helpers;
             current_ = &job;
             epoch_.fetch_add(1, std::memory_order_release);
-            if (sleeping_ > 0) wake_.notify_all();
+            wakeNeeded = sleeping_ > 0;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        // The caller runs its first band before it wakes sleeping workers: a
+        // worker woken on the caller's processor may take it over for a while.
+        job.Work(1);
+        if (wakeNeeded) {
+            std::lock_guard<std::mutex> lock(m_);
+            wake_.notify_all();
         }
         job.Work();
         {
             std::lock_guard<std::mutex> lock(m_);
             current_ = nullptr;  // no worker joins from now on
         }
-        // The workers still running a band finish it: watch for a while, then sleep.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
-        while (job.inside.load(std::memory_order_acquire) != 0 && std::chrono::steady_clock::now() < until) Relax();
+        // The workers still running a band finish it. Sleeping now would add
+        // a wake-up of the caller (long on a busy machine), so the caller
+        // watches for about as long as it has worked so far, giving way to
+        // other threads now and then (a worker may be waiting for this
+        // processor), and only then sleeps.
+        const auto now = std::chrono::steady_clock::now();
+        const auto until = now + std::max<std::chrono::steady_clock::duration>(now - start, std::chrono::microseconds(200));
+        for (int k = 1; job.inside.load(std::memory_order_acquire) != 0; ++k) {
+            if (k % 64 == 0) {
+                if (std::chrono::steady_clock::now() >= until) break;
+                std::this_thread::yield();
+            } else {
+                Relax();
+            }
+        }
         if (job.inside.load(std::memory_order_acquire) != 0) {
             std::unique_lock<std::mutex> lock(m_);
             left_.wait(lock, [&] { return job.inside.load(std::memory_order_acquire) == 0; });

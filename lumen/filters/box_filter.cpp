@@ -537,7 +537,10 @@ LUMEN_SIMD_INLINE static void Run(const In* in, In* out, int W, int H, int tvw, 
 template <class In, class Acc, bool FloatDiv>
 void BoxMeanExact(const In* in, In* out, int W, int H, int tvw, int tvh)
 {
-    detail::ParallelFor(H, detail::RowGrain(W), [&](i64 y0, i64 y1) {
+    // Each piece of rows first sums the 2 * tvh + 1 rows of its first box:
+    // pieces of at least twice that keep the extra work small.
+    const i64 grain = std::max<i64>(detail::RowGrain(W), 2 * (2 * static_cast<i64>(tvh) + 1));
+    detail::ParallelFor(H, grain, [&](i64 y0, i64 y1) {
         simd::Dispatch<BoxMeanExactKernel<In, Acc, FloatDiv>>(in, out, W, H, tvw, tvh, static_cast<int>(y0),
                                                               static_cast<int>(y1));
     });
