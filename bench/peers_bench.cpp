@@ -13,6 +13,17 @@
 // the first over the second (at most 1.2 is the goal: a call that finds the
 // workers asleep is never much slower than one thread alone).
 // Usage: peers_bench [runs]   (LUMEN_NUM_THREADS and LUMEN_SIMD apply)
+//
+// Where the time went (perf, on a 2-processor virtual machine): the TIFF
+// stacks are dominated by page faults on the fresh 200 MB output (each fault
+// is slow in this virtual machine); with glibc's transparent huge pages
+// (GLIBC_TUNABLES=glibc.malloc.hugetlb=1, as numpy advises for its own large
+// arrays) TiffToFDA of the 16-bit stack fell from about 3.0 s to 0.27 s, the
+// rest being the 8-bit stretch of the volume (min/max scan and levels, 40%),
+// the page reads and the widening. IntegralImage<uchar> is bound by the
+// stores of its 128 MB double output. Back-to-back lumen figures taken
+// between OpenCV calls include OpenCV's oneTBB workers, which keep spinning
+// for a while after each OpenCV call on the same two processors.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>

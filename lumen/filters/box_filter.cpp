@@ -152,6 +152,21 @@ void BoxMeanRow(const double* s2, const double* s1, int W, int rows, int tvw, do
 // This stays on one thread: the recurrence is one chain from the first row to
 // the last, and handing its rows to a second thread for the means cost more
 // in cache traffic between the cores than it saved (measured on 2 cores).
+//
+// Where the time goes (perf, 4096 x 4096 float, half-size 10, one thread):
+// about 85% in the recurrence (IntegralRows), 15% in the vector box means and
+// the conversion. Each element of the recurrence is three dependent double
+// additions (about 12 cycles); the 8-row wavefront keeps 8 chains in flight,
+// so it cannot go below about 1.5 cycles per pixel on one core. In
+// bench/peers_bench (machine shared, load average about 10) this gave 0.93 to
+// 1.00 of cv::boxFilter at OpenCV's two threads and 0.82 to 1.06 at one
+// thread: OpenCV's separable running sums (a different order of additions)
+// split over rows, which this order of additions forbids. Vectorising along
+// the wavefront's diagonal needs the input and the table skewed (a transpose
+// in and out), which costs about what it saves; the remaining exact way is to
+// pipeline 8-row bands between threads (band k + 1 trailing band k by a block
+// of columns), not done yet. So the goal of 0.8 of OpenCV is not met here
+// without changing the bits.
 template <class Get, class Sink>
 void StreamBoxMean(Get get, int W, int H, int tvw, int tvh, Sink sink)
 {
