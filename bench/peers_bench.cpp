@@ -1,17 +1,35 @@
 // lumen beside its peers, in one process, on the same data: OpenCV for the
 // image operations (at its default thread count, then at one thread), a
-// plain copy loop for plane extraction, memcpy for the 8-bit mapping, and
-// tifffile (through bench/tiff_peers.py, when python3-tifffile is installed)
-// for TIFF stacks. lumen runs at its default thread count.
+// plain copy loop for plane extraction, memcpy for the 8-bit mapping,
+// OpenCV's non-local means for the denoiser, and tifffile (through
+// bench/tiff_peers.py, when python3-tifffile is installed) for TIFF stacks.
 //
-// Each figure is the median of alternating runs (lumen, peer, lumen, peer...);
-// the ratio is lumen's time over the peer's: below 1.0 lumen is faster.
+// Each operation is timed two ways. Back to back: the median of alternating
+// runs (lumen, peer, lumen, peer...), lumen at its default thread count; the
+// ratio is lumen's time over the peer's (below 1.0 lumen is faster). After a
+// pause: each lumen call alone after 50 ms of sleep, as a viewer or a script
+// calling one operation per action does, at the default thread count and at
+// one thread in turn (SetNumThreads), in the same process; the last column is
+// the first over the second (at most 1.2 is the goal: a call that finds the
+// workers asleep is never much slower than one thread alone).
 // Usage: peers_bench [runs]   (LUMEN_NUM_THREADS and LUMEN_SIMD apply)
+//
+// Where the time went (perf, on a 2-processor virtual machine): the TIFF
+// stacks are dominated by page faults on the fresh 200 MB output (each fault
+// is slow in this virtual machine); with glibc's transparent huge pages
+// (GLIBC_TUNABLES=glibc.malloc.hugetlb=1, as numpy advises for its own large
+// arrays) TiffToFDA of the 16-bit stack fell from about 3.0 s to 0.27 s, the
+// rest being the 8-bit stretch of the volume (min/max scan and levels, 40%),
+// the page reads and the widening. IntegralImage<uchar> is bound by the
+// stores of its 128 MB double output. Back-to-back lumen figures taken
+// between OpenCV calls include OpenCV's oneTBB workers, which keep spinning
+// for a while after each OpenCV call on the same two processors.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/photo.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -65,18 +83,52 @@ std::pair<double, double> Alternate(const std::function<void()>& a, const std::f
     return {Median(ta), Median(tb)};
 }
 
-void Row(const char* op, const char* peer, double lumenS, double peerS)
+// Median seconds of single lumen calls, each after a 50 ms pause, at the
+// default thread count and at one thread, taken in turn.
+std::pair<double, double> Paused(const std::function<void()>& f)
 {
-    std::printf("| %-44s | %-36s | %9.2f | %9.2f | %6.2f |\n", op, peer, lumenS * 1e3, peerS * 1e3, lumenS / peerS);
+    std::vector<double> many, one;
+    for (int i = 0; i < g_runs; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        many.push_back(Seconds(f));
+        SetNumThreads(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        one.push_back(Seconds(f));
+        SetNumThreads(0);
+    }
+    return {Median(many), Median(one)};
 }
 
-// One row per OpenCV thread setting.
-void CvRow(const char* op, const char* peer, const std::function<void()>& l, const std::function<void()>& c,
-           int cvThreads)
+void Header()
 {
-    cv::setNumThreads(cvThreads);
-    const auto [tl, tc] = Alternate(l, c);
-    Row(op, peer, tl, tc);
+    std::printf("| %-40s | %-30s | %8s | %8s | %6s | %9s | %9s | %6s |\n", "operation (4096 x 4096 unless said)", "peer",
+                "lumen ms", "peer ms", "ratio", "paused ms", "1-thr ms", "p / 1t");
+    std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(42, '-').c_str(), std::string(32, '-').c_str(),
+                std::string(10, '-').c_str(), std::string(10, '-').c_str(), std::string(8, '-').c_str(),
+                std::string(11, '-').c_str(), std::string(11, '-').c_str(), std::string(8, '-').c_str());
+}
+
+// One table row; the paused figures are left out when `paused` is null.
+void Row(const char* op, const char* peer, double lumenS, double peerS, const std::pair<double, double>* paused)
+{
+    std::printf("| %-40s | %-30s | %8.2f | %8.2f | %6.2f |", op, peer, lumenS * 1e3, peerS * 1e3, lumenS / peerS);
+    if (paused)
+        std::printf(" %9.2f | %9.2f | %6.2f |\n", paused->first * 1e3, paused->second * 1e3, paused->first / paused->second);
+    else
+        std::printf(" %9s | %9s | %6s |\n", "", "", "");
+}
+
+// Back to back against the peer, then (first pass only) after a pause.
+void Measure(const char* op, const char* peer, const std::function<void()>& l, const std::function<void()>& p,
+             bool paused)
+{
+    const auto [tl, tp] = Alternate(l, p);
+    if (paused) {
+        const auto pz = Paused(l);
+        Row(op, peer, tl, tp, &pz);
+    } else {
+        Row(op, peer, tl, tp, nullptr);
+    }
 }
 
 template <class T>
@@ -172,30 +224,27 @@ int main(int argc, char** argv)
     cv::imwrite(png, cu);
 
     for (int pass = 0; pass < 2; ++pass) {
-        const int cvThreads = pass == 0 ? cvDefault : 1;
+        cv::setNumThreads(pass == 0 ? cvDefault : 1);
         std::printf("OpenCV at %s:\n\n", pass == 0 ? "its default threads" : "one thread");
-        std::printf("| %-44s | %-36s | %9s | %9s | %6s |\n", "operation (4096 x 4096 unless said)", "peer", "lumen ms",
-                    "peer ms", "ratio");
-        std::printf("|%s|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(38, '-').c_str(),
-                    std::string(11, '-').c_str(), std::string(11, '-').c_str(), std::string(8, '-').c_str());
+        Header();
         for (int tv : {1, 10, 100}) {
             const std::string op = "BoxFilter<uchar> half-size " + std::to_string(tv);
-            CvRow(op.c_str(), "cv::boxFilter normalised", [&] { BoxFilter<uchar>(U, RU, tv, tv); },
-                  [&] { cv::boxFilter(cu, out, -1, cv::Size(2 * tv + 1, 2 * tv + 1)); }, cvThreads);
+            Measure(op.c_str(), "cv::boxFilter normalised", [&] { BoxFilter<uchar>(U, RU, tv, tv); },
+                  [&] { cv::boxFilter(cu, out, -1, cv::Size(2 * tv + 1, 2 * tv + 1)); }, pass == 0);
         }
-        CvRow("BoxFilter<float> half-size 10", "cv::boxFilter 32F", [&] { BoxFilter<float>(F, RF, 10, 10); },
-              [&] { cv::boxFilter(cf, out, -1, cv::Size(21, 21)); }, cvThreads);
-        CvRow("IntegralImage<uchar>", "cv::integral 64F", [&] { IntegralImage<uchar>(U, RD); },
-              [&] { cv::integral(cu, out, CV_64F); }, cvThreads);
+        Measure("BoxFilter<float> half-size 10", "cv::boxFilter 32F", [&] { BoxFilter<float>(F, RF, 10, 10); },
+              [&] { cv::boxFilter(cf, out, -1, cv::Size(21, 21)); }, pass == 0);
+        Measure("IntegralImage<uchar>", "cv::integral 64F", [&] { IntegralImage<uchar>(U, RD); },
+              [&] { cv::integral(cu, out, CV_64F); }, pass == 0);
         {
             F2DTModel<uchar> small(1080, 1080);
-            CvRow("MiseAEchelle<uchar> to 1080 x 1080", "cv::resize nearest",
+            Measure("MiseAEchelle<uchar> to 1080 x 1080", "cv::resize nearest",
                   [&] { MiseAEchelle<uchar>(U, small, 0, 0, 1080, 1080, 0, 1080, 0, 1080, 0); },
-                  [&] { cv::resize(cu, out, cv::Size(1080, 1080), 0, 0, cv::INTER_NEAREST); }, cvThreads);
+                  [&] { cv::resize(cu, out, cv::Size(1080, 1080), 0, 0, cv::INTER_NEAREST); }, pass == 0);
             F2DTModel<uchar> eighth(512, 512);
-            CvRow("MiseAEchelleSuperQualityReduction 0.125", "cv::resize area",
+            Measure("MiseAEchelleSuperQualityReduction 0.125", "cv::resize area",
                   [&] { MiseAEchelleSuperQualityReduction<uchar>(U, eighth, 0, 0, 512, 512, 0, 512, 0, 512, 0); },
-                  [&] { cv::resize(cu, out, cv::Size(512, 512), 0, 0, cv::INTER_AREA); }, cvThreads);
+                  [&] { cv::resize(cu, out, cv::Size(512, 512), 0, 0, cv::INTER_AREA); }, pass == 0);
         }
         {
             FDTModel<int> h;
@@ -203,27 +252,27 @@ int main(int argc, char** argv)
             const int size[] = {256};
             const float range[] = {0, 256};
             const float* ranges[] = {range};
-            CvRow("Histo", "cv::calcHist", [&] { Histo(U, h); },
-                  [&] { cv::calcHist(&cu, 1, channels, cv::Mat(), out, 1, size, ranges); }, cvThreads);
+            Measure("Histo", "cv::calcHist", [&] { Histo(U, h); },
+                  [&] { cv::calcHist(&cu, 1, channels, cv::Mat(), out, 1, size, ranges); }, pass == 0);
         }
         {
             FDTModel<uchar> s(4);
             s[0] = 40, s[1] = 90, s[2] = 150, s[3] = 222;
             cv::Mat t1, t2, t3, t4;
-            CvRow("Thr with 4 thresholds", "4 cv::threshold passes", [&] { Thr(U, RU, s, 0); },
+            Measure("Thr with 4 thresholds", "4 cv::threshold passes", [&] { Thr(U, RU, s, 0); },
                   [&] {
                       cv::threshold(cu, t1, 40, 255, cv::THRESH_BINARY);
                       cv::threshold(cu, t2, 90, 255, cv::THRESH_BINARY);
                       cv::threshold(cu, t3, 150, 255, cv::THRESH_BINARY);
                       cv::threshold(cu, t4, 222, 255, cv::THRESH_BINARY);
                   },
-                  cvThreads);
+                  pass == 0);
         }
-        CvRow("F2FtoF2UC automatic window", "cv::normalize min-max to 8U",
+        Measure("F2FtoF2UC automatic window", "cv::normalize min-max to 8U",
               [&] { F2FtoF2UC(F, RU, std::numeric_limits<float>::max(), std::numeric_limits<float>::min(), false, 0.0); },
-              [&] { cv::normalize(cf, out, 0, 255, cv::NORM_MINMAX, CV_8U); }, cvThreads);
-        CvRow("DilationBox<uchar> half-size 5", "cv::dilate 10 x 10 rectangle", [&] { DilationBox<uchar>(U, RU, 5, 5); },
-              [&] { cv::dilate(cu, out, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(10, 10))); }, cvThreads);
+              [&] { cv::normalize(cf, out, 0, 255, cv::NORM_MINMAX, CV_8U); }, pass == 0);
+        Measure("DilationBox<uchar> half-size 5", "cv::dilate 10 x 10 rectangle", [&] { DilationBox<uchar>(U, RU, 5, 5); },
+              [&] { cv::dilate(cu, out, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(10, 10))); }, pass == 0);
         {
             // Sliding rectangle extremes against cv::dilate with the same
             // rectangle; both ignore the pixels outside the image, so the
@@ -265,45 +314,72 @@ int main(int argc, char** argv)
         {
             F3DTModel<float> V;
             std::vector<cv::Mat> pages;
-            CvRow("TiffMPToF3F 200 x 512 x 512 float", "cv::imreadmulti", [&] { TiffMPToF3F(sf, V); },
+            Measure("TiffMPToF3F 200 x 512 x 512 float", "cv::imreadmulti", [&] { TiffMPToF3F(sf, V); },
                   [&] {
                       pages.clear();
                       cv::imreadmulti(sf, pages, cv::IMREAD_UNCHANGED);
                   },
-                  cvThreads);
+                  pass == 0);
         }
-        CvRow("PNG load (grey)", "cv::imread", [&] { benchmark::DoNotOptimize(GetBitmap(png)); },
-              [&] { out = cv::imread(png, cv::IMREAD_UNCHANGED); }, cvThreads);
+        Measure("PNG load (grey)", "cv::imread", [&] { benchmark::DoNotOptimize(GetBitmap(png)); },
+              [&] { out = cv::imread(png, cv::IMREAD_UNCHANGED); }, pass == 0);
+        {
+            // 512 x 512, sigma 25: lumen's BM3D on the float image, OpenCV's
+            // non-local means (h = sigma, 7 x 7 patches, 21 x 21 search) on
+            // the same noisy image rounded to 8 bits.
+            F2DTModel<float> noisy(512, 512), den;
+            for (int y = 0; y < 512; ++y)
+                for (int x = 0; x < 512; ++x) noisy(y, x) = static_cast<float>(U(y * 3, x * 3));
+            AddGaussianNoise(noisy, 25.0, 99);
+            cv::Mat n8(512, 512, CV_8UC1), d8;
+            for (int y = 0; y < 512; ++y)
+                for (int x = 0; x < 512; ++x)
+                    n8.at<uchar>(y, x) = static_cast<uchar>(std::clamp(std::lround(noisy(y, x)), 0L, 255L));
+            Bm3dOptions opt;
+            opt.sigma = 25.0f;
+            const int runs = g_runs;
+            g_runs = std::min(g_runs, 3);  // seconds per call
+            Measure("Bm3dDenoise 512 x 512, sigma 25", "cv::fastNlMeansDenoising",
+                    [&] { Bm3dDenoise(noisy, den, opt); }, [&] { cv::fastNlMeansDenoising(n8, d8, 25.0f, 7, 21); },
+                    pass == 0);
+            g_runs = runs;
+        }
+        // Morphology rows (maximum and minimum filters beside cv::dilate and
+        // cv::erode) go here.
         std::printf("\n");
     }
     cv::setNumThreads(cvDefault);
 
-    std::printf("Other peers:\n\n");
+    std::printf("Other peers (lumen at its default threads):\n\n");
+    Header();
     {
         F3DTModel<uchar> V;
         Resize(V, 512, 512, 512);
         for (std::int64_t i = 0; i < std::int64_t{512} * 512 * 512; ++i) V.data[i] = static_cast<uchar>(i * 7);
         F2DTModel<uchar> P(512, 512), Q(512, 512);
-        auto [tz, cz] = Alternate([&] { GetZPlane<uchar>(V, P, 300, 512, 512, 0, 0); }, [&] {
-            for (int y = 0; y < 512; ++y)
-                for (int x = 0; x < 512; ++x) Q.data[y * 512 + x] = V.data[(300LL * 512 + y) * 512 + x];
-        });
-        Row("GetZPlane<uchar> of 512^3", "plain copy loop", tz, cz);
+        Measure("GetZPlane<uchar> of 512^3", "plain copy loop", [&] { GetZPlane<uchar>(V, P, 300, 512, 512, 0, 0); },
+                [&] {
+                    for (int y = 0; y < 512; ++y)
+                        for (int x = 0; x < 512; ++x) Q.data[y * 512 + x] = V.data[(300LL * 512 + y) * 512 + x];
+                },
+                true);
         if (std::memcmp(P.data, Q.data, 512 * 512) != 0) std::printf("(the Z planes differ)\n");
         // The Y plane has z along its rows and x down its columns: the copy
         // loop builds that same image.
-        auto [ty, cy] = Alternate([&] { GetYPlane<uchar>(V, P, 300, 512, 512, 0, 0); }, [&] {
-            for (int z = 0; z < 512; ++z)
-                for (int x = 0; x < 512; ++x) Q.data[x * 512 + z] = V.data[(static_cast<long long>(z) * 512 + 300) * 512 + x];
-        });
+        Measure("GetYPlane<uchar> of 512^3", "plain copy loop", [&] { GetYPlane<uchar>(V, P, 300, 512, 512, 0, 0); },
+                [&] {
+                    for (int z = 0; z < 512; ++z)
+                        for (int x = 0; x < 512; ++x)
+                            Q.data[x * 512 + z] = V.data[(static_cast<long long>(z) * 512 + 300) * 512 + x];
+                },
+                true);
         if (std::memcmp(P.data, Q.data, 512 * 512) != 0) std::printf("(the Y planes differ)\n");
-        Row("GetYPlane<uchar> of 512^3", "plain copy loop", ty, cy);
     }
     {
         std::vector<float> copy(static_cast<std::size_t>(kN) * kN);
-        auto [tm, tc] = Alternate([&] { F2DTtoF2UC<float>(F, RU, false, 100.0, 900.0, false, 0.0, 0.0, 0.0); },
-                                  [&] { std::memcpy(copy.data(), F.data, copy.size() * sizeof(float)); });
-        Row("F2DTtoF2UC<float> with clipping", "memcpy of the input", tm, tc);
+        Measure("F2DTtoF2UC<float> with clipping", "memcpy of the input",
+                [&] { F2DTtoF2UC<float>(F, RU, false, 100.0, 900.0, false, 0.0, 0.0, 0.0); },
+                [&] { std::memcpy(copy.data(), F.data, copy.size() * sizeof(float)); }, true);
     }
     {
         const auto t = TifffileTimes({s16, sf});
@@ -314,19 +390,24 @@ int main(int argc, char** argv)
         F3DTModel<int> VolI;
         F3DTModel<float> VolF;
         int Type = 0;
+        const std::function<void()> read16 = [&] {
+            TiffToFDA(s16, IM, IR, IG, IB, II, IF, VolUC, VolI, VolF, VolUCR, VolUCG, VolUCB, Type);
+        };
+        const std::function<void()> readF = [&] {
+            F3DTModel<float> V;
+            TiffMPToF3F(sf, V);
+        };
         std::vector<double> a, b;
         for (int i = 0; i <= g_runs; ++i) {
-            const double s = Seconds([&] {
-                TiffToFDA(s16, IM, IR, IG, IB, II, IF, VolUC, VolI, VolF, VolUCR, VolUCG, VolUCB, Type);
-            });
+            const double s = Seconds(read16);
             if (i > 0) a.push_back(s);
-            F3DTModel<float> V;
-            const double s2 = Seconds([&] { TiffMPToF3F(sf, V); });
+            const double s2 = Seconds(readF);
             if (i > 0) b.push_back(s2);
         }
+        const auto pa = Paused(read16), pb = Paused(readF);
         if (t.count(s16) && t.count(sf)) {
-            Row("TiffToFDA 200 x 512 x 512 16-bit", "tifffile.imread", Median(a), t.at(s16));
-            Row("TiffMPToF3F 200 x 512 x 512 float", "tifffile.imread", Median(b), t.at(sf));
+            Row("TiffToFDA 200 x 512 x 512 16-bit", "tifffile.imread", Median(a), t.at(s16), &pa);
+            Row("TiffMPToF3F 200 x 512 x 512 float", "tifffile.imread", Median(b), t.at(sf), &pb);
         } else {
             std::printf("(tifffile not found: lumen alone) TiffToFDA 16-bit %.2f ms, TiffMPToF3F float %.2f ms\n",
                         Median(a) * 1e3, Median(b) * 1e3);

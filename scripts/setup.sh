@@ -3,8 +3,8 @@
 # French and English locales the number-format tests use. Installs only what is
 # missing; safe to run again. Works as root, or through sudo otherwise.
 # Options: --with-docs also installs Doxygen for the `doc` target; --bench also
-# installs OpenCV and tifffile, which only the benchmarks use as the peers they
-# measure against (the library never links them).
+# installs OpenCV, tifffile and oneTBB, which only the benchmarks use as the
+# peers they measure against (the library never links them).
 set -euo pipefail
 
 PACKAGES=(
@@ -13,7 +13,7 @@ PACKAGES=(
   libpng-dev libjpeg-dev libtiff-dev libcli11-dev
   libfreetype-dev libfontconfig-dev fonts-liberation
   locales
-  clang libclang-rt-14-dev libomp-dev
+  clang libclang-rt-14-dev
   python3-dev python3-numpy python3-pybind11 python3-pytest
   python3-dask python3-distributed
 )
@@ -22,7 +22,7 @@ OPTIONAL_PACKAGES=(python3-skimage)
 for arg in "$@"; do
   case "$arg" in
     --with-docs) PACKAGES+=(doxygen) ;;
-    --bench) PACKAGES+=(libopencv-dev python3-tifffile) ;;
+    --bench) PACKAGES+=(libopencv-dev python3-tifffile libtbb-dev) ;;
     *) echo "setup: unknown option $arg (known: --with-docs, --bench)" >&2; exit 2 ;;
   esac
 done

@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <limits>
 #include <mutex>
-#include <thread>
 
 #include <unistd.h>
 
 #include "lumen/arrays/display_mapping.hpp"
+#include "lumen/core/threads.hpp"
 
 namespace fs = std::filesystem;
 
@@ -136,36 +136,12 @@ void Progress::Draw()
 void ForEachPlane(std::int64_t n, const std::string& label, const std::function<void(std::int64_t)>& fn)
 {
     Progress bar(label, n);
-    const std::int64_t threads =
-        std::min<std::int64_t>(n, std::max(1u, std::thread::hardware_concurrency()));
-    if (threads <= 1) {
-        for (std::int64_t k = 0; k < n; ++k) {
-            fn(k);
-            bar.Step();
-        }
-        return;
-    }
-    std::atomic<std::int64_t> next{0};
     std::mutex m;
-    std::exception_ptr failure;
-    std::vector<std::thread> pool;
-    for (std::int64_t t = 0; t < threads; ++t) {
-        pool.emplace_back([&] {
-            for (std::int64_t k; (k = next++) < n;) {
-                try {
-                    fn(k);
-                } catch (...) {
-                    std::lock_guard<std::mutex> g(m);
-                    if (!failure) failure = std::current_exception();
-                    next = n;
-                }
-                std::lock_guard<std::mutex> g(m);
-                bar.Step();
-            }
-        });
-    }
-    for (auto& th : pool) th.join();
-    if (failure) std::rethrow_exception(failure);
+    lumen::ParallelForEach(n, [&](std::int64_t k) {
+        fn(k);
+        std::lock_guard<std::mutex> g(m);
+        bar.Step();
+    });
 }
 
 // ---------------------------------------------------------------- stacks

@@ -62,8 +62,10 @@ private:
     bool active_;
 };
 
-// Runs fn(k) for k = 0 .. n-1 on all cores (each k independent, so the result
-// does not depend on the thread count), with a progress bar labelled `label`.
+// Runs fn(k) for k = 0 .. n-1 on the library's threads (each k independent,
+// so the result does not depend on the thread count), with a progress bar
+// labelled `label`. The library calls inside fn run on fn's thread; the first
+// exception is rethrown once the running planes have finished.
 void ForEachPlane(std::int64_t n, const std::string& label, const std::function<void(std::int64_t)>& fn);
 
 // Number of planes (pages x channels) of a stack and the volumes behind them.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <type_traits>
@@ -153,6 +154,21 @@ void BoxMeanRow(const double* s2, const double* s1, int W, int rows, int tvw, do
 // This stays on one thread: the recurrence is one chain from the first row to
 // the last, and handing its rows to a second thread for the means cost more
 // in cache traffic between the cores than it saved (measured on 2 cores).
+//
+// Where the time goes (perf, 4096 x 4096 float, half-size 10, one thread):
+// about 85% in the recurrence (IntegralRows), 15% in the vector box means and
+// the conversion. Each element of the recurrence is three dependent double
+// additions (about 12 cycles); the 8-row wavefront keeps 8 chains in flight,
+// so it cannot go below about 1.5 cycles per pixel on one core. In
+// bench/peers_bench (machine shared, load average about 10) this gave 0.93 to
+// 1.00 of cv::boxFilter at OpenCV's two threads and 0.82 to 1.06 at one
+// thread: OpenCV's separable running sums (a different order of additions)
+// split over rows, which this order of additions forbids. Vectorising along
+// the wavefront's diagonal needs the input and the table skewed (a transpose
+// in and out), which costs about what it saves; the remaining exact way is to
+// pipeline 8-row bands between threads (band k + 1 trailing band k by a block
+// of columns), not done yet. So the goal of 0.8 of OpenCV is not met here
+// without changing the bits.
 template <class Get, class Sink>
 void StreamBoxMean(Get get, int W, int H, int tvw, int tvh, Sink sink)
 {
@@ -180,6 +196,59 @@ void StreamBoxMean(Get get, int W, int H, int tvw, int tvh, Sink sink)
         sink(y, static_cast<const double*>(mean.data()));
     }
 }
+
+// One integral row of an 8-bit image: out[x] = up[x] + (row[0] + ... + row[x]),
+// or the running sum alone when up is null. The running sums are formed a
+// vector at a time in 32 bits (each lane adds the lanes before it in
+// log2(lanes) shifted steps, then the total of the vectors before), which is
+// exact while W * 255 < 2^31; every value is an integer below 2^53, so the
+// double addition is exact too and the result is that of the scalar loop.
+struct IntegralRow8Kernel {
+    template <int B>
+    LUMEN_SIMD_INLINE static void Run(const unsigned char* row, const double* up, double* out, int W)
+    {
+        int x = 0;
+#if !defined(__clang__)
+        using V = simd::Vec<std::int32_t, B>;
+        using Bytes = simd::Vec<unsigned char, B / 4>;
+        using Half = simd::Vec<std::int32_t, B / 2>;
+        using D = simd::Vec<double, B>;
+        constexpr int L = simd::Lanes<std::int32_t, B>;
+        constexpr int LD = simd::Lanes<double, B>;
+        V shift[5];
+        V last;
+        for (int i = 0; i < L; ++i) {
+            for (int j = 0; (1 << j) < L; ++j) shift[j][i] = i >= (1 << j) ? L + i - (1 << j) : 0;
+            last[i] = L - 1;
+        }
+        const V zero = simd::Splat<V>(0);
+        V carry = zero;
+        for (; x + L <= W; x += L) {
+            V v = __builtin_convertvector(simd::Load<Bytes>(row + x), V);
+            for (int j = 0; (1 << j) < L; ++j) v += __builtin_shuffle(zero, v, shift[j]);
+            v += carry;
+            carry = __builtin_shuffle(v, last);
+            Half lo, hi;
+            std::memcpy(&lo, &v, sizeof lo);
+            std::memcpy(&hi, reinterpret_cast<const char*>(&v) + sizeof lo, sizeof hi);
+            D a = __builtin_convertvector(lo, D), b = __builtin_convertvector(hi, D);
+            if (up) {
+                a = simd::Load<D>(up + x) + a;
+                b = simd::Load<D>(up + x + LD) + b;
+            }
+            simd::Store(out + x, a);
+            simd::Store(out + x + LD, b);
+        }
+        std::int32_t p = x > 0 ? carry[0] : 0;
+#else
+        std::int32_t p = 0;
+#endif
+        for (; x < W; ++x) {
+            p += row[x];
+            out[x] = up ? up[x] + static_cast<double>(p) : static_cast<double>(p);
+        }
+    }
+};
 
 // Integral image of an integer image whose sums are all exact in double
 // precision: each element is the exact sum, so the order in which it is
@@ -232,6 +301,12 @@ void IntegralExact(const T* in, double* R, int W, int H)
                 out[x] = static_cast<double>(up[x] + p);
             }
             ++y;
+        }
+        if constexpr (std::is_same_v<T, unsigned char>) {
+            if (static_cast<i64>(W) * 255 < (i64(1) << 31)) {
+                for (; y < y1; ++y) simd::Dispatch<IntegralRow8Kernel>(in + y * W, R + (y - 1) * W, R + y * W, W);
+                return;
+            }
         }
         for (; y < y1; ++y) {
             const T* row = in + y * W;
@@ -481,7 +556,10 @@ LUMEN_SIMD_KERNELS_END
 template <class In, class Acc, bool FloatDiv>
 void BoxMeanExact(const In* in, In* out, int W, int H, int tvw, int tvh)
 {
-    detail::ParallelFor(H, detail::RowGrain(W), [&](i64 y0, i64 y1) {
+    // Each piece of rows first sums the 2 * tvh + 1 rows of its first box:
+    // pieces of at least twice that keep the extra work small.
+    const i64 grain = std::max<i64>(detail::RowGrain(W), 2 * (2 * static_cast<i64>(tvh) + 1));
+    detail::ParallelFor(H, grain, [&](i64 y0, i64 y1) {
         simd::Dispatch<BoxMeanExactKernel<In, Acc, FloatDiv>>(in, out, W, H, tvw, tvh, static_cast<int>(y0),
                                                               static_cast<int>(y1));
     });

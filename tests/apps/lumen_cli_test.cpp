@@ -2,6 +2,7 @@
 // what it writes and prints with the library's own functions on the same data.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -544,6 +545,39 @@ TEST_F(LumenCli, ReadmeExamplesRunAsWritten)
                            text.find("lumen " + std::string(sub) + " ", start) < end;
         EXPECT_TRUE(found) << sub;
     }
+}
+
+// The page loop runs the pages of a stack on the library's threads: the
+// output is the same file for any thread count, including one thread.
+TEST_F(LumenCli, PageLoopGivesTheSameFileForAnyThreadCount)
+{
+    const char* had = std::getenv("LUMEN_NUM_THREADS");
+    const std::string before = had ? had : "";
+    const std::vector<std::vector<std::string>> commands = {
+        {"box", "stack.tif", "out.tif", "--radius", "2,1"},
+        {"noise", "stack.tif", "3000", "out.tif", "--seed", "4"},
+        {"scale", "stack.tif", "out.tif", "--zoom", "2"},
+        {"smooth", "stack.tif", "out.tif"},
+    };
+    for (const auto& cmd : commands) {
+        std::string first;
+        for (const char* threads : {"1", "2", "5"}) {
+            ::setenv("LUMEN_NUM_THREADS", threads, 1);
+            const auto r = Run(cmd);
+            ASSERT_EQ(r.status, 0) << cmd[0] << " " << threads << ": " << r.err;
+            const std::string bytes = lumen_test::ReadText(dir_ / "out.tif");
+            ASSERT_FALSE(bytes.empty());
+            if (first.empty())
+                first = bytes;
+            else
+                EXPECT_TRUE(bytes == first) << cmd[0] << " with " << threads << " threads";
+            fs::remove(dir_ / "out.tif");
+        }
+    }
+    if (had)
+        ::setenv("LUMEN_NUM_THREADS", before.c_str(), 1);
+    else
+        ::unsetenv("LUMEN_NUM_THREADS");
 }
 
 } // namespace

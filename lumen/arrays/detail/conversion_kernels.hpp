@@ -167,11 +167,45 @@ void ScanRangeDispatch(const T* p, std::int64_t n, T ex, T& mn, T& mx)
     simd::Dispatch<ScanRangeKernel<Excluding>>(p, n, ex, mn, mx);
 }
 
+// Integer scan with SIMD lanes: the minimum and maximum of integers do not
+// depend on the order in which they are met.
+struct IntRangeKernel {
+    template <int B, class T>
+    LUMEN_SIMD_INLINE static void Run(const T* p, std::int64_t n, T& mn, T& mx)
+    {
+        using V = simd::Vec<T, B>;
+        constexpr int L = simd::Lanes<T, B>;
+        std::int64_t i = 0;
+        T lo = mn, hi = mx;
+        if (n >= 2 * L) {
+            V vlo = simd::Splat<V>(lo), vhi = simd::Splat<V>(hi);
+            for (; i + L <= n; i += L) {
+                const V v = simd::Load<V>(p + i);
+                vhi = v > vhi ? v : vhi;
+                vlo = v < vlo ? v : vlo;
+            }
+            for (int k = 0; k < L; ++k) {
+                hi = vhi[k] > hi ? vhi[k] : hi;
+                lo = vlo[k] < lo ? vlo[k] : lo;
+            }
+        }
+        for (; i < n; ++i) {
+            const T v = p[i];
+            hi = v > hi ? v : hi;
+            lo = v < lo ? v : lo;
+        }
+        mn = lo;
+        mx = hi;
+    }
+};
+
 template <class T>
 void ScanRange(const T* p, std::int64_t n, T& mn, T& mx)
 {
     if constexpr (std::is_floating_point_v<T>)
         ScanRangeDispatch<false>(p, n, T(0), mn, mx);
+    else if constexpr (std::is_integral_v<T>)
+        simd::Dispatch<IntRangeKernel>(p, n, mn, mx);
     else
         ScanRangeOrdered(p, n, mn, mx);
 }

@@ -4,20 +4,56 @@
 //       for (std::int64_t y = begin; y < end; ++y) ...   // items [begin, end)
 //   });
 //
-// The range [0, n) is cut into at most GetNumThreads() contiguous bands of at
-// least `grain` items each; fewer than 2 * grain items run on the calling
-// thread. Choose the grain so that one band is worth a thread start (about
-// 64k pixels or more). The body must write only what its own items own, so
-// that any split gives the same bits; reductions keep one partial per band
-// (ParallelBands gives the band index) and combine them in band order, in an
-// order-free way (integer sums, min/max), never as a floating-point sum.
-// Bodies must not throw: an exception leaving a band ends the program.
+// BandCount(n, grain) is the number of threads a loop uses: at most
+// GetNumThreads(), each with at least `grain` items; fewer than 2 * grain
+// items run on the calling thread. ParallelBands(n, bands, body) cuts [0, n)
+// into `bands` contiguous bands, band b covering [n * b / bands,
+// n * (b + 1) / bands); ParallelFor cuts it into a few pieces per thread. Choose the grain
+// so that one band is worth handing to another thread (about 64k pixels or
+// more). The body must write only what its own items own, so that any split
+// gives the same bits; reductions keep one partial per band (ParallelBands
+// gives the band index) and combine them in band order, in an order-free way
+// (integer sums, min/max), never as a floating-point sum.
 //
-// Built on OpenMP: it ships with the compiler (libgomp, no extra package), a
-// static schedule gives each thread one contiguous band with no task
-// machinery, and a parallel region started inside another one runs on the
-// thread that meets it, so page-parallel readers can call row-parallel kernels
-// without oversubscribing the machine.
+// A body may throw: the bands not yet started are then skipped, the call
+// waits for the bands running on other threads, and the first exception is
+// rethrown to the caller. A parallel loop met inside a band runs on the thread
+// that meets it (InParallelRegion() is true there), so page-parallel readers
+// can call row-parallel kernels without oversubscribing the machine.
+//
+// This is the toolkit's one thread layer (lumen/core/threads.cpp); nothing
+// else starts threads. The calling thread publishes the call and starts on
+// the first band at once; it wakes sleeping workers of a small pool only after
+// that band (a worker woken on the caller's processor may hold it for a
+// while). Workers that are awake claim the remaining bands one at a time and
+// the caller claims the rest itself, so a call never waits for a worker to
+// wake up. Workers watch for a new call for about 50 microseconds after one
+// ends, then sleep. The pool starts with the first call that splits its work
+// (never with LUMEN_NUM_THREADS=1) and holds GetNumThreads() - 1 workers at
+// most.
+//
+// Chosen by measurement (bench/thread_layers_bench.cpp, one layer per
+// process: a 1080 x 1080 pass of 8-bit pixels, about 1.9 ms on one thread;
+// medians of 31 calls, 2 processors shared with other builds and benchmarks,
+// load average 8 to 14, so every figure moved from run to run; ranges over
+// 3 to 7 runs, milliseconds):
+//
+//   layer                                after a 50 ms pause   back to back
+//   one thread                           1.8 - 2.9             1.7 - 14.8
+//   this pool (caller runs, claims)      1.9 - 7.8             1.7 - 10.1
+//   OpenMP, static schedule (libgomp)    15.9 - 28.0           24.0 - 28.1
+//   oneTBB arena, static partitioner     2.3 - 2.9             2.6 - 5.1
+//
+// OpenMP's static schedule gives band b to thread b, so after a pause the
+// call waits for each sleeping thread to wake and run its band; it was 6 to
+// 10 times slower than one thread. The pool and oneTBB were alike back to
+// back; after a pause oneTBB was steadier on this overloaded machine, where
+// a woken worker that the system holds up keeps the piece it claimed (the
+// pool's slow runs). The pool was kept: no extra library, a nested call and
+// an exception behave as documented above with no task machinery, and
+// ParallelFor hands out several pieces per thread so that a held-up worker
+// keeps little of the work.
+
 #pragma once
 
 #include <algorithm>
@@ -30,10 +66,11 @@ namespace lumen::detail {
 // True inside a parallel region: nested loops then run on the calling thread.
 bool InParallelRegion();
 
-// Calls run(context, b) for b = 0 ... bands - 1, one band per thread.
+// Calls run(context, b) for b = 0 ... bands - 1 on the caller and the pool's
+// workers (each band on one thread); rethrows the first exception of a band.
 void RunBands(int bands, void (*run)(void* context, int band), void* context);
 
-// Number of bands ParallelFor would use for n items of the given grain.
+// Number of threads a loop of n items of the given grain uses (1 inside a band).
 inline int BandCount(std::int64_t n, std::int64_t grain)
 {
     if (grain < 1) grain = 1;
@@ -63,11 +100,22 @@ void ParallelBands(std::int64_t n, int bands, Body&& body)
     }, &context);
 }
 
+// ParallelFor hands out up to kPiecesPerThread pieces per thread (each at
+// least `grain` items): a worker that wakes late or is held up by the system
+// then keeps only a small piece from the caller, which takes the rest.
+inline constexpr int kPiecesPerThread = 4;
+
 template <class Body>
 void ParallelFor(std::int64_t n, std::int64_t grain, Body&& body)
 {
-    ParallelBands(n, BandCount(n, grain),
-                  [&](int, std::int64_t begin, std::int64_t end) { body(begin, end); });
+    const int bands = BandCount(n, grain);
+    if (bands <= 1) {
+        if (n > 0) body(std::int64_t{0}, n);
+        return;
+    }
+    const std::int64_t g = grain < 1 ? 1 : grain;
+    const int pieces = static_cast<int>(std::min<std::int64_t>(n / g, std::int64_t{bands} * kPiecesPerThread));
+    ParallelBands(n, pieces, [&](int, std::int64_t begin, std::int64_t end) { body(begin, end); });
 }
 
 // Rows of about `pixelsPerBand` pixels each for images `width` wide.

@@ -16,6 +16,7 @@
 #include "lumen/arrays/display_mapping.hpp"
 #include "lumen/io/images/bitmap_io.hpp"
 #include "lumen/core/detail/parallel.hpp"
+#include "lumen/core/detail/simd.hpp"
 #include "lumen/io/detail/regular_file.hpp"
 #include "lumen/io/detail/safe_save.hpp"
 #include "lumen/io/codecs/detail/tiff_pages.hpp"
@@ -154,21 +155,41 @@ bool ReadStackPages(const std::string& fn, TiffReader& first, int Z, int W, int 
     return true;
 }
 
+// Widens n 16-bit samples at `samples` into ints at `out`, from the front, a
+// vector at a time. The samples may lie in the upper half of the ints' own
+// storage (samples == out + n, in bytes out + 2n): each vector of samples is
+// loaded before its ints are stored, and those ints end before the next
+// samples begin, so no sample is overwritten before it is read.
+struct Widen16Kernel {
+    template <int B>
+    LUMEN_SIMD_INLINE static void Run(const std::uint8_t* samples, std::uint8_t* out, std::size_t n)
+    {
+        using S = simd::Vec<std::uint16_t, B / 2>;
+        using I = simd::Vec<std::int32_t, B>;
+        constexpr std::size_t L = simd::Lanes<std::int32_t, B>;
+        std::size_t i = 0;
+        for (; i + L <= n; i += L) {
+            const S v = simd::Load<S>(samples + 2 * i);
+            simd::Store(out + 4 * i, __builtin_convertvector(v, I));
+        }
+        for (; i < n; ++i) {
+            std::uint16_t v;
+            std::memcpy(&v, samples + 2 * i, 2);
+            const int w = v;
+            std::memcpy(out + 4 * i, &w, 4);
+        }
+    }
+};
+
 // 16-bit page z decoded into the upper half of its int plane, then widened in
-// place from the front (an element is written only after the samples it
-// covers were read), so that no page buffer is needed.
+// place from the front, so that no page buffer is needed.
 bool ReadGrey16Into(TiffReader& r, int* plane, int W, int H)
 {
     const std::size_t n = static_cast<std::size_t>(W) * static_cast<std::size_t>(H);
     auto* bytes = reinterpret_cast<std::uint8_t*>(plane);
     std::uint8_t* samples = bytes + 2 * n;
     if (!r.ReadPageInto(samples, 2 * static_cast<std::size_t>(W), PixelFormat::Gray16)) return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        std::uint16_t v;
-        std::memcpy(&v, samples + 2 * i, 2);
-        const int w = v;
-        std::memcpy(bytes + 4 * i, &w, 4);
-    }
+    simd::Dispatch<Widen16Kernel>(static_cast<const std::uint8_t*>(samples), bytes, n);
     return true;
 }
 

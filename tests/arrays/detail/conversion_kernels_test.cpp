@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <cstdint>
+#include <utility>
 #include <limits>
 #include <vector>
 
@@ -113,4 +115,32 @@ TEST(LevelHelpers, SaturationAndLowByte)
     for (const ByteCase c : {ByteCase{64.0, 64}, ByteCase{-1.0, 255}, ByteCase{300.7, 44}, ByteCase{-256.5, 0},
                              ByteCase{1e300, 0}, ByteCase{std::nan(""), 0}})
         EXPECT_EQ(detail::LowByteOfIntegerPart(c.v), c.b) << c.v;
+}
+
+// Integer lanes give the ordered scan's extremes, starting from carried values.
+template <class T>
+void CompareIntegerScans()
+{
+    std::uint32_t s = 11;
+    for (const int n : {0, 1, 7, 16, 31, 32, 33, 64, 65, 129, 1000}) {
+        std::vector<T> v(static_cast<std::size_t>(n));
+        for (T& e : v) {
+            s = s * 1664525u + 1013904223u;
+            e = static_cast<T>(s >> 7);
+        }
+        for (const auto& start : {std::pair<T, T>{detail::RangeTraits<T>::scanMin, detail::RangeTraits<T>::scanMax},
+                                  std::pair<T, T>{T(5), T(6)}}) {
+            T rmn = start.first, rmx = start.second, mn = start.first, mx = start.second;
+            detail::ScanRangeOrdered(v.data(), n, rmn, rmx);
+            detail::ScanRange(v.data(), n, mn, mx);
+            ASSERT_EQ(mn, rmn) << "n " << n;
+            ASSERT_EQ(mx, rmx) << "n " << n;
+        }
+    }
+}
+
+TEST(ScanRange, IntegerLanesMatchTheOrderedScan)
+{
+    CompareIntegerScans<int>();
+    CompareIntegerScans<unsigned char>();
 }
