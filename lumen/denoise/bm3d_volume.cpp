@@ -55,14 +55,14 @@ Profile ChooseProfile(Bm3dProfile profile, float sigmaOn255)
 {
     const bool high = sigmaOn255 > 40.0f;
     Profile p;
-    p.hard = {16, 4, 8, 2, 3, 2, high ? 3.0f : 4.0f, high ? 2.8f : 2.7f};
-    p.wiener = {16, 3, 8, 2, 3, 2, high ? 1.0f : 0.64f, 0.0f};
+    // Small windows that follow a structure through five pages on each side
+    // gave better groups than wide windows: with wide windows the noisiest
+    // distances decide which blocks join.
+    p.hard = {16, 4, 1, 1, 1, 5, high ? 3.0f : 4.0f, high ? 2.8f : 2.7f};
+    p.wiener = {32, 3, 1, 1, 1, 5, high ? 1.0f : 0.64f, 0.0f};
     if (profile == Bm3dProfile::Fast) {
-        p.hard.step = 6;
-        p.hard.N2 = 8;
-        p.wiener.step = 5;
-        p.wiener.N2 = 8;
-        p.hard.half = p.wiener.half = 6;
+        p.hard = {8, 6, 1, 1, 1, 3, p.hard.tau, p.hard.lambda};
+        p.wiener = {16, 5, 1, 1, 1, 3, p.wiener.tau, 0.0f};
     }
     return p;
 }

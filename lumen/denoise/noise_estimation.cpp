@@ -362,6 +362,12 @@ double SigmaOfPlanes(const std::vector<Plane<T>>& planes, const NoiseEstimateOpt
 template <class T>
 bool FitPlanes(const std::vector<Plane<T>>& planes, PoissonGaussianNoise& noise, const PoissonGaussianFitOptions& options)
 {
+    const bool fixA = std::isfinite(options.fixed_a), fixB = std::isfinite(options.fixed_b);
+    double a = fixA ? options.fixed_a : 0.0, b = fixB ? options.fixed_b : 0.0;
+    if (fixA && fixB) {
+        noise = {a, b};
+        return true;
+    }
     std::vector<Patch> all = CollectPatches(planes);
     if (static_cast<std::int64_t>(all.size()) < 2 * kMinPatches) return false;
     std::sort(all.begin(), all.end(), [](const Patch& x, const Patch& y) {
@@ -391,12 +397,6 @@ bool FitPlanes(const std::vector<Plane<T>>& planes, PoissonGaussianNoise& noise,
     for (const Level& l : levels) {
         lowest = std::min(lowest, l.mean);
         highest = std::max(highest, l.mean);
-    }
-    const bool fixA = std::isfinite(options.fixed_a), fixB = std::isfinite(options.fixed_b);
-    double a = fixA ? options.fixed_a : 0.0, b = fixB ? options.fixed_b : 0.0;
-    if (fixA && fixB) {
-        noise = {a, b};
-        return true;
     }
     if (!fixA && !fixB && (levels.size() < 2 || !(highest > lowest))) return false;
     // Weighted least squares of var = a m + b. A variance estimate from n
