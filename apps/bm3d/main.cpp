@@ -206,7 +206,7 @@ int DenoiseChannels(std::vector<lumen::F3DTModel<T>>& ch, lumen::Bm3dOptions opt
             if (!std::isfinite(s)) return cannotEstimate("level");
             opt.sigma = static_cast<float>(s);
             if (ch[0].Z > 1)
-                std::fprintf(stderr, "bm3d: page %lld: estimated sigma %.4g\n", static_cast<long long>(z + 1), s);
+                std::fprintf(stderr, "bm3d: page %lld: estimated sigma %.4g\n", static_cast<long long>(z), s);
             else
                 std::fprintf(stderr, "bm3d: estimated sigma %.4g\n", s);
         }
