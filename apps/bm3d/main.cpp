@@ -154,10 +154,16 @@ int DenoiseChannels(std::vector<lumen::F3DTModel<T>>& ch, lumen::Bm3dOptions opt
         return 2;
     };
     bool volume = mode.volume;
+    // A one-page volume is an image; the note follows a successful estimate, so that a failure stays one line.
+    bool note = false;
     if (volume && ch[0].Z == 1) {
-        std::fprintf(stderr, "bm3d: note: '%s' has one page; it is denoised as an image\n", in.c_str());
         volume = false;
+        note = true;
     }
+    const auto printNote = [&] {
+        if (note) std::fprintf(stderr, "bm3d: note: '%s' has one page; it is denoised as an image\n", in.c_str());
+        note = false;
+    };
 
     lumen::PoissonGaussianNoise noise;
     if (mode.poissonGaussian) {
@@ -185,6 +191,7 @@ int DenoiseChannels(std::vector<lumen::F3DTModel<T>>& ch, lumen::Bm3dOptions opt
         std::fprintf(stderr, "bm3d: estimated sigma %.4g\n", s);
     }
 
+    if (!mode.autoSigma || mode.poissonGaussian) printNote();
     if (volume) {
         for (auto& c : ch) {
             const lumen::F3DTModel<float> f = FloatVolume(c);
@@ -209,6 +216,7 @@ int DenoiseChannels(std::vector<lumen::F3DTModel<T>>& ch, lumen::Bm3dOptions opt
                 std::fprintf(stderr, "bm3d: page %lld: estimated sigma %.4g\n", static_cast<long long>(z), s);
             else
                 std::fprintf(stderr, "bm3d: estimated sigma %.4g\n", s);
+            printNote();
         }
         if (colour) {
             lumen::F2DTModel<float> r = Page(ch[0], z), g = Page(ch[1], z), b = Page(ch[2], z), R, G, B;
