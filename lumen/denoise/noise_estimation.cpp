@@ -135,16 +135,20 @@ struct Moments {
     }
 };
 
-// Patches enter as they are, less a common level (for precision); a patch's
-// own mean stays, since removing it would leave a zero eigenvalue.
+// Patches enter less a common level (for precision), or less their own mean
+// for groups of patches of nearly equal mean (the Poisson–Gaussian fit): the
+// group's spread along the constant direction is then cut by the grouping
+// itself, and with its own mean removed that direction holds exactly nothing
+// (one zero eigenvalue, left out of the rule) instead of a bias.
 template <class T>
-void Accumulate(const std::vector<Plane<T>>& planes, const Patch* p, std::int64_t count, double level, Moments& m)
+void Accumulate(const std::vector<Plane<T>>& planes, const Patch* p, std::int64_t count, bool ownMean, double level,
+                Moments& m)
 {
     double v[kD];
     for (std::int64_t k = 0; k < count; ++k) {
         const Plane<T>& pl = planes[static_cast<std::size_t>(p[k].plane)];
         for (int y = 0; y < kR; ++y)
-            for (int x = 0; x < kR; ++x) v[y * kR + x] = At(pl, p[k].y + y, p[k].x + x) - level;
+            for (int x = 0; x < kR; ++x) v[y * kR + x] = At(pl, p[k].y + y, p[k].x + x) - (ownMean ? p[k].mean : level);
         int t = 0;
         for (int i = 0; i < kD; ++i) {
             m.s1[static_cast<std::size_t>(i)] += v[i];
@@ -191,8 +195,9 @@ std::vector<double> SymmetricEigenvalues(std::vector<double> A, int n)
 }
 
 // Noise variance from the covariance of the patches: the largest tail of the
-// eigenvalues (sorted from the largest) whose mean is also its median.
-double NoiseVariance(const Moments& m)
+// eigenvalues (sorted from the largest) whose mean is also its median. With
+// `ownMean` the last eigenvalue is the constant direction's zero and is left out.
+double NoiseVariance(const Moments& m, bool ownMean)
 {
     if (m.n < 2.0) return 0.0;
     std::vector<double> C(static_cast<std::size_t>(kD) * kD);
@@ -206,18 +211,19 @@ double NoiseVariance(const Moments& m)
         }
     std::vector<double> ev = SymmetricEigenvalues(std::move(C), kD);
     std::sort(ev.begin(), ev.end(), [](double x, double y) { return x > y; });
-    for (int i = 0; i < kD; ++i) {
+    const int kUsed = ownMean ? kD - 1 : kD;
+    for (int i = 0; i < kUsed; ++i) {
         double sum = 0.0;
-        for (int k = i; k < kD; ++k) sum += ev[static_cast<std::size_t>(k)];
-        const double tau = sum / (kD - i);
+        for (int k = i; k < kUsed; ++k) sum += ev[static_cast<std::size_t>(k)];
+        const double tau = sum / (kUsed - i);
         int above = 0, below = 0;
-        for (int k = i; k < kD; ++k) {
+        for (int k = i; k < kUsed; ++k) {
             above += ev[static_cast<std::size_t>(k)] > tau;
             below += ev[static_cast<std::size_t>(k)] < tau;
         }
         if (above == below) return std::max(tau, 0.0);
     }
-    return std::max(ev.back(), 0.0);
+    return std::max(ev[kUsed - 1], 0.0);
 }
 
 double Phi(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
@@ -240,7 +246,8 @@ double ClippedVariance(double y, double sigma, double lo, double hi)
 template <class T>
 class SortedPatches {
 public:
-    SortedPatches(const std::vector<Plane<T>>& planes, std::vector<Patch> patches) : planes_(planes), p_(std::move(patches))
+    SortedPatches(const std::vector<Plane<T>>& planes, std::vector<Patch> patches, bool ownMean)
+        : planes_(planes), p_(std::move(patches)), ownMean_(ownMean)
     {
         std::sort(p_.begin(), p_.end(), [](const Patch& x, const Patch& y) {
             if (x.xi != y.xi) return x.xi < y.xi;
@@ -252,7 +259,7 @@ public:
         if (n > 0) level_ /= static_cast<double>(n);
         std::vector<Moments> part(static_cast<std::size_t>(chunks));
         detail::ParallelFor(chunks, 4, [&](std::int64_t b, std::int64_t e) {
-            for (std::int64_t c = b; c < e; ++c) Accumulate(planes_, p_.data() + c * kChunk, kChunk, level_, part[static_cast<std::size_t>(c)]);
+            for (std::int64_t c = b; c < e; ++c) Accumulate(planes_, p_.data() + c * kChunk, kChunk, ownMean_, level_, part[static_cast<std::size_t>(c)]);
         });
         prefix_.resize(static_cast<std::size_t>(chunks) + 1);
         for (std::int64_t c = 0; c < chunks; ++c) {
@@ -262,6 +269,7 @@ public:
     }
 
     std::int64_t Size() const { return static_cast<std::int64_t>(p_.size()); }
+    bool OwnMean() const { return ownMean_; }
     const std::vector<Patch>& Patches() const { return p_; }
 
     // Moments of the first n patches.
@@ -269,7 +277,7 @@ public:
     {
         const std::int64_t c = std::min<std::int64_t>(n / kChunk, static_cast<std::int64_t>(prefix_.size()) - 1);
         Moments m = prefix_[static_cast<std::size_t>(c)];
-        Accumulate(planes_, p_.data() + c * kChunk, n - c * kChunk, level_, m);
+        Accumulate(planes_, p_.data() + c * kChunk, n - c * kChunk, ownMean_, level_, m);
         return m;
     }
 
@@ -283,6 +291,7 @@ private:
     const std::vector<Plane<T>>& planes_;
     std::vector<Patch> p_;
     std::vector<Moments> prefix_;
+    bool ownMean_;
     double level_ = 0.0;
 };
 
@@ -293,12 +302,12 @@ double WeakTextureVariance(const SortedPatches<T>& s, std::int64_t& selected)
 {
     selected = s.Size();
     if (s.Size() < kMinPatches) return 0.0;
-    double v = NoiseVariance(s.Prefix(s.Size()));
+    double v = NoiseVariance(s.Prefix(s.Size()), s.OwnMean());
     const double q = UnitNoiseThreshold();
     for (int it = 0; it < 12 && v > 0.0; ++it) {
         const std::int64_t n = s.CountBelow(q * v);
         if (n < kMinPatches) break;
-        const double vn = NoiseVariance(s.Prefix(n));
+        const double vn = NoiseVariance(s.Prefix(n), s.OwnMean());
         selected = n;
         const bool settled = std::fabs(vn - v) <= 1e-4 * v;
         v = vn;
@@ -352,7 +361,7 @@ template <class T>
 double SigmaOfPlanes(const std::vector<Plane<T>>& planes, const NoiseEstimateOptions& options)
 {
     const NoiseEstimateOptions o = DefaultRange(options, std::is_same_v<T, uchar>);
-    SortedPatches<T> s(planes, CollectPatches(planes));
+    SortedPatches<T> s(planes, CollectPatches(planes), false);
     std::int64_t n = 0;
     const double v = WeakTextureVariance(s, n);
     if (!Measurable(v, s.Patches())) return std::numeric_limits<double>::quiet_NaN();
@@ -384,7 +393,7 @@ bool FitPlanes(const std::vector<Plane<T>>& planes, PoissonGaussianNoise& noise,
     for (std::int64_t g = 0; g < groups; ++g) {
         const std::int64_t b = static_cast<std::int64_t>(all.size()) * g / groups;
         const std::int64_t e = static_cast<std::int64_t>(all.size()) * (g + 1) / groups;
-        SortedPatches<T> s(planes, std::vector<Patch>(all.begin() + b, all.begin() + e));
+        SortedPatches<T> s(planes, std::vector<Patch>(all.begin() + b, all.begin() + e), true);
         std::int64_t n = 0;
         const double v = WeakTextureVariance(s, n);
         if (!(v > 0.0)) continue;

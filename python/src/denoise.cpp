@@ -133,12 +133,13 @@ py::tuple EstimatePoissonGaussianPy(const py::array& image, const py::object& ga
 }
 
 py::array Denoise(const py::array& image, const py::object& sigmaArg, const std::string& profile, int threads,
-                  const std::string& noiseModel, const py::object& gain, bool volume)
+                  const std::string& noiseModel, const py::object& gain, bool volume, double blackLevel)
 {
     if (noiseModel != "gaussian" && noiseModel != "poisson-gaussian")
         throw py::value_error("denoise_bm3d: noise is \"gaussian\" or \"poisson-gaussian\"");
     const bool pg = noiseModel == "poisson-gaussian";
     if (!gain.is_none() && !pg) throw py::value_error("denoise_bm3d: gain needs noise=\"poisson-gaussian\"");
+    if (blackLevel != 0.0 && gain.is_none()) throw py::value_error("denoise_bm3d: black_level needs gain");
     bool autoSigma = false;
     double sigma = 0.0;
     if (py::isinstance<py::str>(sigmaArg)) {
@@ -155,8 +156,11 @@ py::array Denoise(const py::array& image, const py::object& sigmaArg, const std:
     if (pg) {
         // A colour image's fit reads its green plane.
         const py::array src = colour ? py::array(image[py::make_tuple(py::ellipsis(), 1)]) : image;
+        if (!autoSigma && gain.is_none())
+            throw py::value_error("denoise_bm3d: a numeric sigma with noise=\"poisson-gaussian\" needs gain (or use \"auto\")");
         const py::tuple ab = EstimatePoissonGaussianPy(src, gain, autoSigma ? py::none() : py::cast(sigma));
         noise = {ab[0].cast<double>(), ab[1].cast<double>()};
+        if (!autoSigma) noise.b -= noise.a * blackLevel;
         if (!lumen::ValidPoissonGaussian(noise)) throw py::value_error("denoise_bm3d: the noise parameters are not usable");
     } else if (autoSigma) {
         const double s = EstimateAny(image, py::none(), colour);
@@ -215,6 +219,7 @@ void BindDenoise(py::module_& m)
 {
     m.def("denoise_bm3d", &Denoise, py::arg("image"), py::arg("sigma"), py::arg("profile") = "normal",
           py::arg("threads") = 0, py::arg("noise") = "gaussian", py::arg("gain") = py::none(), py::arg("volume") = false,
+          py::arg("black_level") = 0.0,
           R"(BM3D denoising of a grey (H, W) or colour (H, W, 3) image, or of a (Z, H, W) stack
 as one volume with volume=True (C++: lumen::Bm3dDenoise, Bm3dDenoiseColour, Bm3dDenoiseVolume).
 
@@ -222,7 +227,8 @@ sigma is the noise standard deviation on the data's own scale, or "auto" to
 estimate it from the data (see estimate_sigma). noise="poisson-gaussian" takes
 noise whose variance grows with the signal (variance = gain * mean + b, camera
 and microscope data): with sigma "auto" the gain and b are fitted to the data;
-gain gives the gain, and a numeric sigma the Gaussian part (b = sigma**2).
+gain gives the gain, and a numeric sigma the Gaussian part (the read noise:
+b = sigma**2 - gain * black_level).
 float32 input is read in place; uint8, uint16, int32 and float64 are converted
 to float32 once. Returns a float32 array. profile "fast" trades a little
 quality for speed.)");
