@@ -28,10 +28,12 @@ Times are wall-clock medians of --repeat runs on a shared machine; other
 processes disturb them, so the ratio to page-by-page measured in the same run
 is the figure to read.
 
-Where the time goes (perf on the volume mode): block matching (the distance
-of 8 x 8 blocks with an early stop) and the 2-D DCTs of the gathered blocks
-take most of it, about evenly; the estimator spends its time in the second
-moments of the 7 x 7 patches.
+Where the time goes (perf record, one thread): in volume mode the work-unit
+loop (block matching with its early-stopping distances, Haar transforms and
+aggregation, inlined together) took 18 % of the samples of a short 8-page
+96 x 96 run and the 2-D DCTs of the gathered blocks 14 %, the rest being
+Python start-up and buffer clearing; in the estimator the second moments of
+the 7 x 7 patches (Accumulate) dominate, then the sorting of the patches.
 """
 import argparse
 import glob
