@@ -112,7 +112,7 @@ struct Mode {
     double blackLevel = 0.0;  // --black-level
 };
 
-// Channel c of a stack as a float volume.
+// One channel of a stack as a float volume.
 template <class T>
 lumen::F3DTModel<float> FloatVolume(const lumen::F3DTModel<T>& v)
 {

@@ -60,7 +60,7 @@ struct NoiseEstimateOptions {
 /// on the image's own scale.
 /// @param image the noisy image
 /// @param options the clipping range of the samples
-/// @return sigma; NaN when the image is too small (fewer than 24 x 24 samples) or
+/// @return sigma; NaN when the image is too small (fewer than 400 patches of 7 x 7, about 26 x 26 samples) or
 /// holds no variation to measure (a flat image).
 template <NoiseEstimateElement T>
 double EstimateNoiseSigma(const F2DTModel<T>& image, const NoiseEstimateOptions& options = {});
