@@ -31,8 +31,11 @@
 
 // Denoising.
 #include "lumen/denoise/bm3d.hpp"
+#include "lumen/denoise/bm3d_volume.hpp"
 #include "lumen/denoise/noise.hpp"
 #include "lumen/denoise/sample_range.hpp"
+#include "lumen/denoise/noise_estimation.hpp"
+#include "lumen/denoise/variance_stabilization.hpp"
 
 // Filters.
 #include "lumen/filters/box_filter.hpp"

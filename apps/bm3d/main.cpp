@@ -12,7 +12,18 @@
 // an alpha channel is copied unchanged. Every page of a stack is denoised.
 // Integer samples are taken as clipped to their range (noise cannot leave it
 // in such a file), and the bias that gives near black and white is removed.
-// Exit status: 0 done, 1 the input or the output failed, 2 bad arguments.
+// SIGMA "auto" estimates the noise level of each page (of the whole stack with
+// --volume) and prints it on standard error; sigma 0 copies the input.
+// Options, before or after the three arguments:
+//   --volume                a stack is denoised as one volume (blocks matched
+//                           across neighbouring pages too)
+//   --noise poisson-gaussian  noise whose variance is a * mean + b (camera and
+//                           microscope data): stabilized, denoised, and brought
+//                           back; SIGMA is the Gaussian part (b = SIGMA²) or auto
+//   --gain A                a, the data units per photon (else fitted)
+//   --black-level L         the camera's offset, with --gain: b = SIGMA² - A L
+// Exit status: 0 done, 1 the input or the output failed, 2 bad arguments or a
+// noise level that cannot be estimated.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -26,7 +37,10 @@
 #include <unistd.h>
 
 #include "lumen/denoise/bm3d.hpp"
+#include "lumen/denoise/bm3d_volume.hpp"
+#include "lumen/denoise/noise_estimation.hpp"
 #include "lumen/denoise/sample_range.hpp"
+#include "lumen/denoise/variance_stabilization.hpp"
 #include "lumen/io/images/image_files.hpp"
 
 namespace {
@@ -89,26 +103,137 @@ void StorePage(const lumen::F2DTModel<float>& p, lumen::F3DTModel<T>& v, std::in
     }
 }
 
-// Denoises every page of the channels of one element type in place.
+// How the noise is modelled and where its parameters come from.
+struct Mode {
+    bool volume = false;
+    bool poissonGaussian = false;
+    bool autoSigma = false;
+    double gain = NAN;        // --gain, NaN when not given
+    double blackLevel = 0.0;  // --black-level
+};
+
+// One channel of a stack as a float volume.
 template <class T>
-bool DenoiseChannels(std::vector<lumen::F3DTModel<T>>& ch, const lumen::Bm3dOptions& opt, double maxValue)
+lumen::F3DTModel<float> FloatVolume(const lumen::F3DTModel<T>& v)
 {
-    if (ch.empty()) return false;
+    lumen::F3DTModel<float> f;
+    lumen::Resize(f, v.W, v.H, v.Z);
+    const std::int64_t n = v.W * v.H * v.Z;
+    for (std::int64_t i = 0; i < n; ++i) f.data[i] = static_cast<float>(v.data[i]);
+    return f;
+}
+
+// Sigma of page z (all pages for z < 0), the channels' variances averaged; NaN when unmeasurable.
+template <class T>
+double Estimate(const std::vector<lumen::F3DTModel<T>>& ch, std::int64_t z, const lumen::NoiseEstimateOptions& range)
+{
+    const std::size_t n = ch.size() >= 3 ? 3 : 1;
+    double sum = 0.0;
+    for (std::size_t c = 0; c < n; ++c) {
+        const double s = z < 0 ? lumen::EstimateNoiseSigmaVolume(ch[c], range) : lumen::EstimateNoiseSigma(ch[c], z, range);
+        sum += s * s;
+    }
+    return std::sqrt(sum / static_cast<double>(n));
+}
+
+// Denoises the channels of one element type in place: 0 done, 1 failed, 2 the
+// noise could not be estimated (a message is printed).
+template <class T>
+int DenoiseChannels(std::vector<lumen::F3DTModel<T>>& ch, lumen::Bm3dOptions opt, const Mode& mode, double maxValue,
+                    const std::string& in)
+{
+    if (ch.empty()) return 1;
     const bool colour = ch.size() >= 3;
+    lumen::NoiseEstimateOptions range;
+    if (opt.clipped) {
+        range.clip_low = opt.clip_low;
+        range.clip_high = opt.clip_high;
+    }
+    const auto cannotEstimate = [&](const std::string& what) {
+        std::fprintf(stderr, "bm3d: cannot estimate the noise %s of '%s': the image is too small or too flat\n", what.c_str(), in.c_str());
+        return 2;
+    };
+    bool volume = mode.volume;
+    // A one-page volume is an image; the note follows a successful estimate, so that a failure stays one line.
+    bool note = false;
+    if (volume && ch[0].Z == 1) {
+        volume = false;
+        note = true;
+    }
+    const auto printNote = [&] {
+        if (note) std::fprintf(stderr, "bm3d: note: '%s' has one page; it is denoised as an image\n", in.c_str());
+        note = false;
+    };
+
+    lumen::PoissonGaussianNoise noise;
+    if (mode.poissonGaussian) {
+        lumen::PoissonGaussianFitOptions fo;
+        if (std::isfinite(mode.gain)) fo.fixed_a = mode.gain;
+        if (!mode.autoSigma) {
+            if (!std::isfinite(mode.gain)) {
+                std::fprintf(stderr, "bm3d: a numeric SIGMA with --noise poisson-gaussian needs --gain (or use auto)\n");
+                return 2;
+            }
+            fo.fixed_b = static_cast<double>(opt.sigma) * opt.sigma - mode.gain * mode.blackLevel;
+        }
+        // The fit reads all pages of the green (or only) channel.
+        if (!lumen::EstimatePoissonGaussian(ch[colour ? 1 : 0], noise, fo)) return cannotEstimate("parameters");
+        if (!lumen::ValidPoissonGaussian(noise)) {
+            std::fprintf(stderr, "bm3d: the noise parameters a %g, b %g define no variance-stabilizing transform\n", noise.a, noise.b);
+            return 2;
+        }
+        std::fprintf(stderr, "bm3d: Poisson-Gaussian noise: variance = %.6g * mean + %.6g%s\n", noise.a, noise.b,
+                     mode.autoSigma || !std::isfinite(mode.gain) ? " (estimated)" : "");
+    } else if (mode.autoSigma && volume) {
+        const double s = Estimate(ch, -1, range);
+        if (!std::isfinite(s)) return cannotEstimate("level");
+        opt.sigma = static_cast<float>(s);
+        std::fprintf(stderr, "bm3d: estimated sigma %.4g\n", s);
+    }
+
+    if (!mode.autoSigma || mode.poissonGaussian) printNote();
+    if (volume) {
+        for (auto& c : ch) {
+            const lumen::F3DTModel<float> f = FloatVolume(c);
+            lumen::F3DTModel<float> R;
+            const bool ok = mode.poissonGaussian ? lumen::Bm3dDenoiseVolumePoissonGaussian(f, R, noise, opt)
+                                                 : lumen::Bm3dDenoiseVolume(f, R, opt);
+            if (!ok) return 1;
+            for (std::int64_t z = 0; z < c.Z; ++z) {
+                lumen::F2DTModel<float> p(static_cast<int>(c.W), static_cast<int>(c.H));
+                std::copy_n(R.data + z * c.W * c.H, c.W * c.H, p.data);
+                StorePage(p, c, z, maxValue);
+            }
+        }
+        return 0;
+    }
     for (std::int64_t z = 0; z < ch[0].Z; ++z) {
+        if (mode.autoSigma && !mode.poissonGaussian) {
+            const double s = Estimate(ch, z, range);
+            if (!std::isfinite(s)) return cannotEstimate("level");
+            opt.sigma = static_cast<float>(s);
+            if (ch[0].Z > 1)
+                std::fprintf(stderr, "bm3d: page %lld: estimated sigma %.4g\n", static_cast<long long>(z), s);
+            else
+                std::fprintf(stderr, "bm3d: estimated sigma %.4g\n", s);
+            printNote();
+        }
         if (colour) {
             lumen::F2DTModel<float> r = Page(ch[0], z), g = Page(ch[1], z), b = Page(ch[2], z), R, G, B;
-            if (!lumen::Bm3dDenoiseColour(r, g, b, R, G, B, opt)) return false;
+            const bool ok = mode.poissonGaussian ? lumen::Bm3dDenoiseColourPoissonGaussian(r, g, b, R, G, B, noise, opt)
+                                                 : lumen::Bm3dDenoiseColour(r, g, b, R, G, B, opt);
+            if (!ok) return 1;
             StorePage(R, ch[0], z, maxValue);
             StorePage(G, ch[1], z, maxValue);
             StorePage(B, ch[2], z, maxValue);
         } else {
             lumen::F2DTModel<float> m = Page(ch[0], z), R;
-            if (!lumen::Bm3dDenoise(m, R, opt)) return false;
+            const bool ok = mode.poissonGaussian ? lumen::Bm3dDenoisePoissonGaussian(m, R, noise, opt) : lumen::Bm3dDenoise(m, R, opt);
+            if (!ok) return 1;
             StorePage(R, ch[0], z, maxValue);
         }
     }
-    return true;
+    return 0;
 }
 
 // Converts a stack to 8 bits for formats that hold no more: 16-bit samples
@@ -145,15 +270,91 @@ lumen::ImageStack To8Bit(const lumen::ImageStack& in)
     return out;
 }
 
+const char* kUsage =
+    "usage: bm3d IN SIGMA OUT [--volume] [--noise gaussian|poisson-gaussian] [--gain A] [--black-level L] "
+    "(SIGMA: noise standard deviation on the image's scale, or auto; --help for more)";
+
+const char* kHelp =
+    "bm3d IN SIGMA OUT [options]: denoises an image or a stack with BM3D.\n"
+    "\n"
+    "SIGMA   noise standard deviation on the data's own scale (0..255 for 8 bits,\n"
+    "        0..65535 for 16 bits), decimal point or comma; auto estimates it from\n"
+    "        the data and prints it; 0 copies the input.\n"
+    "Options (before or after the arguments):\n"
+    "  --volume              denoise a stack as one volume, matching blocks across\n"
+    "                        neighbouring pages (a stack is otherwise denoised page\n"
+    "                        by page)\n"
+    "  --noise MODEL         gaussian (default): additive noise of one level;\n"
+    "                        poisson-gaussian: variance = a * mean + b, as in raw\n"
+    "                        camera and microscope data (photon noise)\n"
+    "  --gain A              with poisson-gaussian: a, data units per photon\n"
+    "                        (fitted when not given)\n"
+    "  --black-level L       with --gain and a numeric SIGMA: the camera offset;\n"
+    "                        b = SIGMA^2 - A * L (SIGMA is then the read noise)\n"
+    "  --help                this text\n"
+    "Exit status: 0 done, 1 the input or the output failed, 2 bad arguments or a\n"
+    "noise level that cannot be estimated.\n";
+
+// A finite number; false otherwise.
+bool ParseNumber(const std::string& text, double& v)
+{
+    float f = 0;
+    std::string t = text;
+    bool negative = !t.empty() && t[0] == '-';
+    if (negative) t.erase(0, 1);
+    if (!ParseSigma(t, f)) return false;
+    v = negative ? -static_cast<double>(f) : static_cast<double>(f);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) return Fail(2, "usage: bm3d IN SIGMA OUT (SIGMA: noise standard deviation on the image's scale)");
-    const std::string in = argv[1], sigmaText = argv[2], out = argv[3];
+    std::vector<std::string> pos;
+    Mode mode;
+    std::string noiseName = "gaussian";
+    bool gainGiven = false, blackGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](std::string& v) {
+            if (i + 1 >= argc) return false;
+            v = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--help" || a == "-h") {
+            std::fputs(kHelp, stdout);
+            return 0;
+        } else if (a == "--volume") {
+            mode.volume = true;
+        } else if (a == "--noise") {
+            if (!value(v)) return Fail(2, "--noise needs a value (gaussian or poisson-gaussian)");
+            if (v != "gaussian" && v != "poisson-gaussian")
+                return Fail(2, "--noise '" + v + "': unknown noise model (use gaussian or poisson-gaussian)");
+            noiseName = v;
+        } else if (a == "--gain") {
+            if (!value(v) || !ParseNumber(v, mode.gain) || !(mode.gain > 0.0))
+                return Fail(2, "--gain '" + v + "' is not a positive number");
+            gainGiven = true;
+        } else if (a == "--black-level") {
+            if (!value(v) || !ParseNumber(v, mode.blackLevel)) return Fail(2, "--black-level '" + v + "' is not a number");
+            blackGiven = true;
+        } else if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
+            return Fail(2, "unknown option '" + a + "'; " + kUsage);
+        } else {
+            pos.push_back(a);
+        }
+    }
+    if (pos.size() != 3) return Fail(2, kUsage);
+    mode.poissonGaussian = noiseName == "poisson-gaussian";
+    if (gainGiven && !mode.poissonGaussian) return Fail(2, "--gain needs --noise poisson-gaussian");
+    if (blackGiven && !gainGiven) return Fail(2, "--black-level needs --gain");
+    const std::string in = pos[0], sigmaText = pos[1], out = pos[2];
     lumen::Bm3dOptions opt;
-    if (!ParseSigma(sigmaText, opt.sigma))
-        return Fail(2, "sigma '" + sigmaText + "' is not a finite non-negative number");
+    mode.autoSigma = sigmaText == "auto";
+    if (!mode.autoSigma && !ParseSigma(sigmaText, opt.sigma))
+        return Fail(2, "sigma '" + sigmaText + "' is not a finite non-negative number or auto");
     if (in.empty()) return Fail(1, "no input image given");
     if (out.empty()) return Fail(1, "no output image given");
 
@@ -185,25 +386,31 @@ int main(int argc, char** argv)
         };
     }
 
+    if (opt.sigma == 0.0f && !mode.autoSigma && !mode.poissonGaussian)
+        std::fprintf(stderr, "bm3d: sigma 0: nothing to denoise, '%s' is copied to '%s'\n", in.c_str(), out.c_str());
+
     // Integer samples hold noise clipped to their range: the denoiser removes the bias it gives.
-    bool ok = false;
+    int status = 1;
     switch (image.type) {
     case lumen::SampleType::UInt8:
         opt.clipped = true;
         opt.clip_high = 255.0f;
-        ok = DenoiseChannels(image.u8, opt, 255.0);
+        status = DenoiseChannels(image.u8, opt, mode, 255.0, in);
         break;
     case lumen::SampleType::Int32: {
         const double high = lumen::IntSampleClipHigh(image.info.bits_per_sample);
         opt.clipped = true;
         opt.clip_high = static_cast<float>(high);
-        ok = DenoiseChannels(image.i32, opt, high);
+        status = DenoiseChannels(image.i32, opt, mode, high, in);
         break;
     }
-    case lumen::SampleType::Float32: ok = DenoiseChannels(image.f32, opt, 0.0); break;
-    case lumen::SampleType::Float64: ok = DenoiseChannels(image.f64, opt, 0.0); break;
+    case lumen::SampleType::Float32: status = DenoiseChannels(image.f32, opt, mode, 0.0, in); break;
+    case lumen::SampleType::Float64: status = DenoiseChannels(image.f64, opt, mode, 0.0, in); break;
     case lumen::SampleType::Complex: return Fail(1, "cannot denoise '" + in + "': complex samples");
     }
+    if (opt.progress && status != 2) std::fprintf(stderr, "\n");
+    if (status == 2) return 2;
+    const bool ok = status == 0;
     if (opt.progress) std::fprintf(stderr, "\n");
     if (!ok) return Fail(1, "cannot denoise '" + in + "': empty image");
 

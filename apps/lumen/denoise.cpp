@@ -1,5 +1,5 @@
-// noise, psnr and denoise: synthetic Gaussian noise, the quality figure and
-// the BM3D denoiser.
+// noise, psnr, noise-level and denoise: synthetic Gaussian noise, the quality
+// figure, the noise level estimate and the BM3D denoiser.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -7,8 +7,11 @@
 
 #include "common.hpp"
 #include "lumen/denoise/bm3d.hpp"
+#include "lumen/denoise/bm3d_volume.hpp"
 #include "lumen/denoise/noise.hpp"
+#include "lumen/denoise/noise_estimation.hpp"
 #include "lumen/denoise/sample_range.hpp"
+#include "lumen/denoise/variance_stabilization.hpp"
 
 namespace lumen_cli {
 namespace {
@@ -69,14 +72,81 @@ void RunPsnr(const std::string& fa, const std::string& fb)
     std::printf("PSNR %.2f dB\n", lumen::Psnr(ta, tb, peak));
 }
 
+// The range integer samples were clipped to (their type's), none for real data.
+lumen::NoiseEstimateOptions ClipRange(const lumen::ImageStack& s)
+{
+    lumen::NoiseEstimateOptions o;
+    if (s.type == lumen::SampleType::UInt8) {
+        o.clip_low = 0.0;
+        o.clip_high = 255.0;
+    } else if (s.type == lumen::SampleType::Int32) {
+        o.clip_low = 0.0;
+        o.clip_high = lumen::IntSampleClipHigh(s.info.bits_per_sample);
+    }
+    return o;
+}
+
+// Sigma of page p (all pages for p < 0), the colour channels' variances averaged; NaN when unmeasurable.
+double EstimateSigma(const lumen::ImageStack& s, std::int64_t page)
+{
+    const lumen::NoiseEstimateOptions range = ClipRange(s);
+    return Visit(s, [&](const auto& ch) {
+        const std::size_t n = ch.size() >= 3 ? 3 : 1;
+        double sum = 0.0;
+        for (std::size_t c = 0; c < n; ++c) {
+            const double e = page < 0 ? lumen::EstimateNoiseSigmaVolume(ch[c], range) : lumen::EstimateNoiseSigma(ch[c], page, range);
+            sum += e * e;
+        }
+        return std::sqrt(sum / static_cast<double>(n));
+    });
+}
+
+CliError CannotEstimate(const std::string& in)
+{
+    return CliError(kUnreadable, in + ": cannot estimate the noise level: the image is too small or too flat");
+}
+
+void RunNoiseLevel(const std::string& in, bool json)
+{
+    const lumen::ImageStack s = Load(in);
+    std::vector<double> sig;
+    for (int p = 0; p < s.info.pages; ++p) {
+        sig.push_back(EstimateSigma(s, p));
+        if (!std::isfinite(sig.back())) throw CannotEstimate(in);
+    }
+    if (json) {
+        if (sig.size() == 1) {
+            std::printf("{\"sigma\": %.6g}\n", sig[0]);
+        } else {
+            std::printf("{\"pages\": [");
+            for (std::size_t p = 0; p < sig.size(); ++p) std::printf("%s{\"page\": %zu, \"sigma\": %.6g}", p ? ", " : "", p, sig[p]);
+            std::printf("]}\n");
+        }
+        return;
+    }
+    if (sig.size() == 1) {
+        std::printf("sigma %.6g\n", sig[0]);
+        return;
+    }
+    for (std::size_t p = 0; p < sig.size(); ++p) std::printf("page %zu sigma %.6g\n", p, sig[p]);
+}
+
 struct DenoiseArgs {
-    std::string in, sigma, out, profile = "normal";
+    std::string in, sigma, out, profile = "normal", noise = "gaussian";
     int threads = 0;
+    bool volume = false;
+    double gain = NAN, blackLevel = NAN;
 };
 
 void RunDenoise(const DenoiseArgs& a)
 {
-    const double sigma = ParseSigma(a.sigma);
+    const bool autoSigma = a.sigma == "auto";
+    const bool pg = a.noise == "poisson-gaussian";
+    const double sigma = autoSigma ? 0.0 : ParseSigma(a.sigma);
+    if (std::isfinite(a.gain) && !pg) throw CliError(kUsage, "--gain needs --noise poisson-gaussian");
+    if (std::isfinite(a.blackLevel) && !std::isfinite(a.gain)) throw CliError(kUsage, "--black-level needs --gain");
+    if (pg && !autoSigma && !std::isfinite(a.gain))
+        throw CliError(kUsage, "a numeric SIGMA with --noise poisson-gaussian needs --gain (or use auto)");
     CheckNotInput(a.out, {a.in});
     lumen::ImageStack s = Load(a.in);
     lumen::Bm3dOptions o;
@@ -93,20 +163,82 @@ void RunDenoise(const DenoiseArgs& a)
         o.clip_high = static_cast<float>(lumen::IntSampleClipHigh(s.info.bits_per_sample));
     }
     const int ch = Channels(s);
+    bool volume = a.volume;
+    if (volume && s.info.pages == 1) {
+        std::fprintf(stderr, "lumen denoise: note: %s has one page; it is denoised as an image\n", a.in.c_str());
+        volume = false;
+    }
+    if (!autoSigma && !pg && sigma == 0.0)
+        std::fprintf(stderr, "lumen denoise: sigma 0: nothing to denoise, %s is copied to %s\n", a.in.c_str(), a.out.c_str());
+
+    lumen::PoissonGaussianNoise noise;
+    if (pg) {
+        lumen::PoissonGaussianFitOptions fo;
+        if (std::isfinite(a.gain)) fo.fixed_a = a.gain;
+        if (!autoSigma) fo.fixed_b = sigma * sigma - a.gain * (std::isfinite(a.blackLevel) ? a.blackLevel : 0.0);
+        // The fit reads all pages of the green (or only) channel.
+        const bool ok = Visit(s, [&](const auto& v) { return lumen::EstimatePoissonGaussian(v[ch >= 3 ? 1 : 0], noise, fo); });
+        if (!ok) throw CliError(kUnreadable, a.in + ": cannot estimate the noise parameters: the image is too small or too flat");
+        if (!lumen::ValidPoissonGaussian(noise))
+            throw CliError(kUnreadable, a.in + ": the noise parameters define no variance-stabilizing transform");
+        std::fprintf(stderr, "lumen denoise: Poisson-Gaussian noise: variance = %.6g * mean + %.6g\n", noise.a, noise.b);
+    } else if (autoSigma && volume) {
+        const double e = EstimateSigma(s, -1);
+        if (!std::isfinite(e)) throw CannotEstimate(a.in);
+        o.sigma = static_cast<float>(e);
+        std::fprintf(stderr, "lumen denoise: estimated sigma %.4g\n", e);
+    }
+
+    if (volume) {
+        // Each channel of the stack as one volume.
+        Progress bar("denoise", ch >= 3 ? 3 : 1);
+        for (int c = 0; c < (ch >= 3 ? 3 : 1); ++c) {
+            lumen::F3DTModel<float> v, R;
+            lumen::Resize(v, s.info.width, s.info.height, s.info.pages);
+            const std::int64_t n = static_cast<std::int64_t>(s.info.width) * s.info.height;
+            for (int p = 0; p < s.info.pages; ++p) {
+                const auto P = PlaneAsFloat(s, p, c);
+                std::copy(P.data, P.data + n, v.data + p * n);
+            }
+            const bool ok = pg ? lumen::Bm3dDenoiseVolumePoissonGaussian(v, R, noise, o) : lumen::Bm3dDenoiseVolume(v, R, o);
+            if (!ok) throw CliError(kUnreadable, a.in + ": cannot be denoised");
+            for (int p = 0; p < s.info.pages; ++p) {
+                lumen::F2DTModel<float> P(s.info.width, s.info.height);
+                std::copy(R.data + p * n, R.data + (p + 1) * n, P.data);
+                PutFloatPlane(s, p, c, P);
+            }
+            bar.Step();
+        }
+        Save(a.out, s, {a.in});
+        return;
+    }
+
     // The denoiser runs on all cores itself, so pages go one after the other.
     Progress bar("denoise", s.info.pages);
     for (int p = 0; p < s.info.pages; ++p) {
+        if (autoSigma && !pg) {
+            const double e = EstimateSigma(s, p);
+            if (!std::isfinite(e)) throw CannotEstimate(a.in);
+            o.sigma = static_cast<float>(e);
+            if (s.info.pages > 1)
+                std::fprintf(stderr, "lumen denoise: page %d: estimated sigma %.4g\n", p, e);
+            else
+                std::fprintf(stderr, "lumen denoise: estimated sigma %.4g\n", e);
+        }
         if (ch >= 3) {
             const auto R = PlaneAsFloat(s, p, 0), G = PlaneAsFloat(s, p, 1), B = PlaneAsFloat(s, p, 2);
             lumen::F2DTModel<float> oR, oG, oB;
-            if (!lumen::Bm3dDenoiseColour(R, G, B, oR, oG, oB, o)) throw CliError(kUnreadable, a.in + ": cannot be denoised");
+            const bool ok = pg ? lumen::Bm3dDenoiseColourPoissonGaussian(R, G, B, oR, oG, oB, noise, o)
+                               : lumen::Bm3dDenoiseColour(R, G, B, oR, oG, oB, o);
+            if (!ok) throw CliError(kUnreadable, a.in + ": cannot be denoised");
             PutFloatPlane(s, p, 0, oR);
             PutFloatPlane(s, p, 1, oG);
             PutFloatPlane(s, p, 2, oB);  // a fourth (alpha) channel is kept as read
         } else {
             const auto I = PlaneAsFloat(s, p, 0);
             lumen::F2DTModel<float> out;
-            if (!lumen::Bm3dDenoise(I, out, o)) throw CliError(kUnreadable, a.in + ": cannot be denoised");
+            const bool ok = pg ? lumen::Bm3dDenoisePoissonGaussian(I, out, noise, o) : lumen::Bm3dDenoise(I, out, o);
+            if (!ok) throw CliError(kUnreadable, a.in + ": cannot be denoised");
             PutFloatPlane(s, p, 0, out);
         }
         bar.Step();
@@ -132,13 +264,28 @@ void AddDenoise(CLI::App& app)
     ps->add_option("FILES", *files, "A B")->required()->expected(2);
     SetRun(ps, [files] { RunPsnr((*files)[0], (*files)[1]); });
 
+    auto nl = std::make_shared<std::pair<std::string, bool>>();
+    auto* ls = app.add_subcommand("noise-level", "Estimate the noise standard deviation on the data's scale: "
+                                                 "sigma S, or page K sigma S for each page of a stack");
+    ls->add_option("IN", nl->first, "Image or stack")->required();
+    ls->add_flag("--json", nl->second, "Print JSON for scripts");
+    SetRun(ls, [nl] { RunNoiseLevel(nl->first, nl->second); });
+
     auto d = std::make_shared<DenoiseArgs>();
-    auto* ds = app.add_subcommand("denoise", "BM3D denoising of grey or colour images, page by page");
+    auto* ds = app.add_subcommand("denoise", "BM3D denoising of grey or colour images and stacks (page by page, or as one volume)");
     ds->add_option("IN", d->in, "Noisy image or stack")->required();
-    ds->add_option("SIGMA", d->sigma, "Noise standard deviation on the data's scale (decimal point or comma)")->required();
+    ds->add_option("SIGMA", d->sigma, "Noise standard deviation on the data's scale (decimal point or comma), "
+                                      "or auto to estimate it (printed on standard error)")->required();
     ds->add_option("OUT", d->out, "Output file")->required();
     ds->add_option("--profile", d->profile, "normal or fast")->check(CLI::IsMember({"normal", "fast"}))->capture_default_str();
     ds->add_option("--threads", d->threads, "Worker threads (0: all cores)")->check(CLI::NonNegativeNumber);
+    ds->add_flag("--volume", d->volume, "Denoise a stack as one volume, matching blocks across neighbouring pages");
+    ds->add_option("--noise", d->noise, "gaussian, or poisson-gaussian for noise whose variance is a * mean + b "
+                                        "(raw camera and microscope data)")
+        ->check(CLI::IsMember({"gaussian", "poisson-gaussian"}))->capture_default_str();
+    ds->add_option("--gain", d->gain, "With poisson-gaussian: a, data units per photon (fitted when not given)")
+        ->check(CLI::PositiveNumber);
+    ds->add_option("--black-level", d->blackLevel, "With --gain and a numeric SIGMA: the camera offset (b = SIGMA^2 - gain * level)");
     SetRun(ds, [d] { RunDenoise(*d); });
 }
 

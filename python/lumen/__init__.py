@@ -108,7 +108,7 @@ from ._lumen import (  # noqa: F401
 )
 
 try:  # present when the library was built with its denoiser
-    from ._lumen import denoise_bm3d  # noqa: F401
+    from ._lumen import denoise_bm3d, estimate_poisson_gaussian, estimate_sigma  # noqa: F401
 except ImportError:
     pass
 

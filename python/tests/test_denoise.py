@@ -34,3 +34,46 @@ def test_colour_images_and_refusals(rng):
                 lambda: lumen.denoise_bm3d(np.zeros((4, 4, 2), np.float32), 10)):
         with pytest.raises(ValueError):
             bad()
+
+
+def test_estimate_sigma_and_auto(rng):
+    y, x = np.mgrid[0:96, 0:96]
+    clean = (40 + x + 0.5 * y).astype(np.float32)
+    noisy = clean + rng.normal(0, 9, clean.shape).astype(np.float32)
+    assert abs(lumen.estimate_sigma(noisy) - 9) < 0.8
+    # 8-bit data: clipped at 0..255 by default; uint16 too.
+    as8 = np.clip(np.round(noisy), 0, 255).astype(np.uint8)
+    assert abs(lumen.estimate_sigma(as8) - 9) < 0.9
+    assert abs(lumen.estimate_sigma((noisy * 100).astype(np.uint16)) - 900) < 80
+    out = lumen.denoise_bm3d(noisy, "auto")
+    np.testing.assert_array_equal(out, lumen.denoise_bm3d(noisy, np.float32(lumen.estimate_sigma(noisy))))
+    with pytest.raises(ValueError, match="too small or too flat"):
+        lumen.estimate_sigma(np.full((64, 64), 3, np.uint8))
+    with pytest.raises(ValueError, match="too small or too flat"):
+        lumen.denoise_bm3d(np.full((64, 64), 3, np.uint8), "auto")
+    for bad in (lambda: lumen.denoise_bm3d(noisy, "automatic"),
+                lambda: lumen.denoise_bm3d(noisy, 5, noise="poisson"),
+                lambda: lumen.denoise_bm3d(noisy, 5, gain=2.0),
+                lambda: lumen.denoise_bm3d(noisy, 5, volume=True)):
+        with pytest.raises(ValueError):
+            bad()
+
+
+def test_poisson_gaussian_and_volume(rng):
+    # Camera-like 16-bit data: gain 2, read noise 3, black level 100.
+    y, x = np.mgrid[0:128, 0:128]
+    photons = 2 + 40 * ((x // 32 + y // 32) % 2) + 0.1 * x
+    raw = (100 + 2 * rng.poisson(photons) + rng.normal(0, 3, photons.shape)).round().astype(np.uint16)
+    a, b = lumen.estimate_poisson_gaussian(raw)
+    assert abs(a - 2) < 0.2 and abs(b - (9 - 200)) < 15
+    clean = 100 + 2 * photons
+    pg = lumen.denoise_bm3d(raw, "auto", noise="poisson-gaussian")
+    assert np.mean((pg - clean) ** 2) < np.mean((raw - clean) ** 2) / 5
+    # Stacks as volumes: better than page by page, same bits for any thread count.
+    stack = np.stack([clean + rng.normal(0, 12, clean.shape) for _ in range(6)]).astype(np.float32)
+    vol = lumen.denoise_bm3d(stack, 12, volume=True)
+    assert vol.shape == stack.shape and vol.dtype == np.float32
+    pages = np.stack([lumen.denoise_bm3d(p, 12) for p in stack])
+    assert np.mean((vol - clean) ** 2) < 0.8 * np.mean((pages - clean) ** 2)
+    np.testing.assert_array_equal(vol, lumen.denoise_bm3d(stack, 12, volume=True, threads=1))
+    assert abs(lumen.estimate_sigma(stack) - 12) < 1.2

@@ -1,6 +1,8 @@
 // Runs the built bm3d program as a user would, alone and through the launcher
 // with a real parameter file beside it.
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 
 #include "lumen/denoise/noise.hpp"
 #include "lumen/io/images/image_files.hpp"
+#include "image_fixtures.hpp"
 #include "lumen_test_support.hpp"
 #include "run_program.hpp"
 
@@ -176,6 +179,7 @@ TEST_P(Bm3dProgramErrors, OneClearLineAndAFailureStatusAndNoOutput)
     fs::create_directories(root_ / "dir.png");
     fs::create_symlink(root_ / "noisy.png", root_ / "link.png");
     lumen_test::WriteBytes((root_ / "text.png").string(), {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
+    lumen::WriteImage((root_ / "flat.png").string(), lumen::MakeImageStack(Cast<lumen::uchar>(lumen_test::Filled(40, 40, 90.0f))));
     std::vector<std::string> args;
     for (const auto& a : c.args) args.push_back(a == "@in" ? noisyPath_ : a);
     const auto before = lumen_test::ReadBytes(noisyPath_);
@@ -191,7 +195,7 @@ TEST_P(Bm3dProgramErrors, OneClearLineAndAFailureStatusAndNoOutput)
     int files = 0;
     for (const auto& e : fs::directory_iterator(root_))
         files += !e.is_symlink() && e.is_regular_file() && e.path().filename() != "run.out" && e.path().filename() != "run.err";
-    EXPECT_EQ(files, 2);  // noisy.png and text.png
+    EXPECT_EQ(files, 3);  // noisy.png, text.png and flat.png
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -209,7 +213,71 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCall{{"@in", "20", "dir.png"}, 1, "cannot write 'dir.png'"},
                       BadCall{{"@in", "20", "@in"}, 2, "is the input"},
                       BadCall{{"@in", "20", "./sub/../noisy.png"}, 2, "is the input"},
-                      BadCall{{"@in", "20", "link.png"}, 2, "is the input"}));
+                      BadCall{{"@in", "20", "link.png"}, 2, "is the input"},
+                      BadCall{{"@in", "20", "out.png", "--noise", "poisson"}, 2, "--noise 'poisson'"},
+                      BadCall{{"--noise"}, 2, "--noise needs a value"},
+                      BadCall{{"@in", "20", "out.png", "--gain", "0"}, 2, "--gain '0'"},
+                      BadCall{{"@in", "20", "out.png", "--gain", "2"}, 2, "--gain needs --noise poisson-gaussian"},
+                      BadCall{{"--noise", "poisson-gaussian", "@in", "20", "out.png"}, 2, "needs --gain"},
+                      BadCall{{"@in", "20", "out.png", "--bogus"}, 2, "unknown option '--bogus'"},
+                      BadCall{{"@in", "automatic", "out.png"}, 2, "sigma 'automatic'"},
+                      BadCall{{"flat.png", "auto", "out.png"}, 2, "cannot estimate the noise level of 'flat.png'"},
+                      BadCall{{"--volume", "flat.png", "auto", "out.png"}, 2, "cannot estimate the noise level"}));
+
+TEST_F(Bm3dProgram, AutoSigmaIsEstimatedPrintedAndUsed)
+{
+    const auto r = Bm3d({noisyPath_, "auto", "auto.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string prefix = "bm3d: estimated sigma ";
+    ASSERT_EQ(r.err.find(prefix), 0u) << r.err;
+    const double s = std::stod(r.err.substr(prefix.size()));
+    EXPECT_NEAR(s, 20.0, 2.0);
+    const auto noisy = Plane(lumen::ReadImage(noisyPath_));
+    EXPECT_GE(lumen::Psnr(Plane(lumen::ReadImage((root_ / "auto.png").string())), clean_) - lumen::Psnr(noisy, clean_), 5.0);
+    // The options may come before the arguments; a one-page volume is an image, with a note.
+    const auto v = Bm3d({"--volume", noisyPath_, "auto", "vol.png"});
+    ASSERT_EQ(v.status, 0) << v.err;
+    EXPECT_NE(v.err.find("has one page; it is denoised as an image"), std::string::npos) << v.err;
+    EXPECT_EQ(lumen_test::ReadBytes((root_ / "vol.png").string()), lumen_test::ReadBytes((root_ / "auto.png").string()));
+}
+
+TEST_F(Bm3dProgram, SigmaZeroCopiesAndSaysSo)
+{
+    const auto r = Bm3d({noisyPath_, "0", "copy.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("sigma 0: nothing to denoise"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1);
+    const auto in = Plane(lumen::ReadImage(noisyPath_)), out = Plane(lumen::ReadImage((root_ / "copy.png").string()));
+    EXPECT_EQ(std::memcmp(in.data, out.data, sizeof(float) * in.W * in.H), 0);
+}
+
+TEST_F(Bm3dProgram, PoissonGaussianStacksAsVolumes)
+{
+    // A 16-bit camera-like stack: gain 2, black level 100, read noise 3.
+    std::vector<F2DTModel<float>> pages;
+    for (int z = 0; z < 4; ++z) {
+        F2DTModel<float> p = Scene(0.3f);
+        for (int i = 0; i < p.W * p.H; ++i) p.data[i] = 100.0f + 2.0f * p.data[i];
+        pages.push_back(Noisy(p, 12.0, 65535.0));  // about the noise at the scene's mid level
+    }
+    lumen::F3DTModel<int> v;
+    lumen::Resize(v, 64, 48, 4);
+    for (int z = 0; z < 4; ++z)
+        for (int i = 0; i < 64 * 48; ++i) v.data[z * 64 * 48 + i] = static_cast<int>(pages[static_cast<std::size_t>(z)].data[i]);
+    lumen::ImageStack st = lumen::MakeImageStack(F2DTModel<int>(64, 48));
+    st.i32[0] = v;
+    st.info.pages = 4;
+    lumen::WriteImage((root_ / "stack.tif").string(), st);
+    const auto r = Bm3d({"stack.tif", "auto", "out.tif", "--volume", "--noise", "poisson-gaussian"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("bm3d: Poisson-Gaussian noise: variance = "), std::string::npos) << r.err;
+    const lumen::ImageStack out = lumen::ReadImage((root_ / "out.tif").string());
+    EXPECT_EQ(out.info.pages, 4);
+    EXPECT_EQ(out.type, lumen::SampleType::Int32);
+    const auto g = Bm3d({"stack.tif", "3", "given.tif", "--noise", "poisson-gaussian", "--gain", "2", "--black-level", "100"});
+    ASSERT_EQ(g.status, 0) << g.err;
+    EXPECT_NE(g.err.find("variance = 2 * mean + -191"), std::string::npos) << g.err;
+}
 
 TEST_F(Bm3dProgram, UnwritableOutputFolderFailsWithoutTouchingIt)
 {
@@ -248,6 +316,21 @@ TEST_F(Bm3dProgram, LauncherRunsBm3dThroughARealParameterFile)
     const auto out = Plane(lumen::ReadImage((app / "denoised.png").string()));
     const auto noisy = Plane(lumen::ReadImage(noisyPath_));
     EXPECT_GE(lumen::Psnr(out, clean_) - lumen::Psnr(noisy, clean_), 5.0);
+
+    // sigma "auto" reaches bm3d as written: the estimate is bm3d's line on the console.
+    {
+        std::ofstream par(app / "bm3dlauncherPAR.xml", std::ios::trunc);
+        par << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<BM3D>\n  <IN Value=\"noisy.png\"/>\n"
+               "  <OUT Value=\"auto.png\"/>\n  <OUTPREV Value=\"previous.png\"/>\n  <sigma Value=\"auto\"/>\n"
+               "  <fnBM3D Value=\""
+            << (app / "bm3d").string() << "\"/>\n</BM3D>\n";
+    }
+    const auto a = lumen_test::RunProgram(exe, exe, {}, root_, root_);
+    ASSERT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(a.out, "BM3D in progress.\nOperation completed.\n");
+    EXPECT_EQ(a.err.find("bm3d: estimated sigma "), 0u) << a.err;
+    ASSERT_TRUE(fs::exists(app / "auto.png"));
+    EXPECT_GE(lumen::Psnr(Plane(lumen::ReadImage((app / "auto.png").string())), clean_) - lumen::Psnr(noisy, clean_), 5.0);
 }
 
 } // namespace

@@ -405,6 +405,51 @@ TEST_F(LumenCli, DenoiseIsTheLibrarysBm3dOnEveryPage)
     EXPECT_EQ(ToInts(PlaneOf(Read("clean.png").u8, 0)), expected);
 }
 
+TEST_F(LumenCli, NoiseLevelPrintsTheEstimateAndDenoiseTakesAuto)
+{
+    // A three-page 8-bit stack with noise 6, 12 and 18.
+    lumen::F3DTModel<uchar> v;
+    lumen::Resize(v, 64, 64, 3);
+    for (int z = 0; z < 3; ++z) {
+        lumen::F2DTModel<float> p(64, 64);
+        for (int i = 0; i < 64 * 64; ++i) p.data[i] = 60.0f + static_cast<float>(i % 64);
+        lumen::AddGaussianNoise(p, 6.0 * (z + 1), 30 + z);
+        for (int i = 0; i < 64 * 64; ++i) v.data[z * 64 * 64 + i] = static_cast<uchar>(std::clamp(std::round(p.data[i]), 0.0f, 255.0f));
+    }
+    lumen::ImageStack st = lumen::MakeImageStack(lumen::F2DTModel<uchar>(64, 64));
+    st.u8[0] = v;
+    st.info.pages = 3;
+    lumen::WriteImage(P("pages.tif"), st);
+    const auto r = Run({"noise-level", "pages.tif"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    int page = -1;
+    double sigma = 0;
+    std::istringstream lines(r.out);
+    for (int z = 0; z < 3; ++z) {
+        std::string word, word2;
+        lines >> word >> page >> word2 >> sigma;
+        EXPECT_EQ(word + word2, "pagesigma");
+        EXPECT_EQ(page, z);
+        EXPECT_NEAR(sigma, 6.0 * (z + 1), 0.6 * (z + 1));
+    }
+    const auto j = Run({"noise-level", "pages.tif", "--json"});
+    EXPECT_EQ(j.out.find("{\"pages\": [{\"page\": 0, \"sigma\": "), 0u) << j.out;
+
+    ASSERT_EQ(Run({"noise", "photo.png", "15", "noisy.png", "--seed", "3"}).status, 0);
+    const auto one = Run({"noise-level", "noisy.png"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    ASSERT_EQ(one.out.rfind("sigma ", 0), 0u) << one.out;
+    EXPECT_NEAR(std::stod(one.out.substr(6)), 15.0, 2.0);
+    const auto d = Run({"denoise", "noisy.png", "auto", "auto.png"});
+    ASSERT_EQ(d.status, 0) << d.err;
+    EXPECT_NE(d.err.find("lumen denoise: estimated sigma "), std::string::npos) << d.err;
+    // Too small to measure: one line, status 2.
+    const auto small = Run({"noise-level", "stack.tif"});
+    EXPECT_EQ(small.status, 2);
+    EXPECT_NE(small.err.find("cannot estimate the noise level"), std::string::npos) << small.err;
+    EXPECT_EQ(Run({"denoise", "noisy.png", "auto", "x.png", "--noise", "poisson"}).status, 1);
+}
+
 // ---------------------------------------------------------------- errors
 
 TEST_F(LumenCli, FailuresGiveTheirStatusAndOneLineNamingTheFile)
