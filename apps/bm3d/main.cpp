@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <system_error>
 #include <type_traits>
@@ -187,22 +188,30 @@ int main(int argc, char** argv)
 
     // Integer samples hold noise clipped to their range: the denoiser removes the bias it gives.
     bool ok = false;
-    switch (image.type) {
-    case lumen::SampleType::UInt8:
-        opt.clipped = true;
-        opt.clip_high = 255.0f;
-        ok = DenoiseChannels(image.u8, opt, 255.0);
-        break;
-    case lumen::SampleType::Int32: {
-        const double high = lumen::IntSampleClipHigh(image.info.bits_per_sample);
-        opt.clipped = true;
-        opt.clip_high = static_cast<float>(high);
-        ok = DenoiseChannels(image.i32, opt, high);
-        break;
-    }
-    case lumen::SampleType::Float32: ok = DenoiseChannels(image.f32, opt, 0.0); break;
-    case lumen::SampleType::Float64: ok = DenoiseChannels(image.f64, opt, 0.0); break;
-    case lumen::SampleType::Complex: return Fail(1, "cannot denoise '" + in + "': complex samples");
+    try {
+        switch (image.type) {
+        case lumen::SampleType::UInt8:
+            opt.clipped = true;
+            opt.clip_high = 255.0f;
+            ok = DenoiseChannels(image.u8, opt, 255.0);
+            break;
+        case lumen::SampleType::Int32: {
+            const double high = lumen::IntSampleClipHigh(image.info.bits_per_sample);
+            opt.clipped = true;
+            opt.clip_high = static_cast<float>(high);
+            ok = DenoiseChannels(image.i32, opt, high);
+            break;
+        }
+        case lumen::SampleType::Float32: ok = DenoiseChannels(image.f32, opt, 0.0); break;
+        case lumen::SampleType::Float64: ok = DenoiseChannels(image.f64, opt, 0.0); break;
+        case lumen::SampleType::Complex: return Fail(1, "cannot denoise '" + in + "': complex samples");
+        }
+    } catch (const std::bad_alloc&) {
+        if (opt.progress) std::fprintf(stderr, "\n");
+        return Fail(1, "cannot denoise '" + in + "': out of memory");
+    } catch (const std::exception& e) {
+        if (opt.progress) std::fprintf(stderr, "\n");
+        return Fail(1, "cannot denoise '" + in + "': " + e.what());
     }
     if (opt.progress) std::fprintf(stderr, "\n");
     if (!ok) return Fail(1, "cannot denoise '" + in + "': empty image");

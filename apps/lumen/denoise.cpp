@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "common.hpp"
@@ -94,22 +96,32 @@ void RunDenoise(const DenoiseArgs& a)
     }
     const int ch = Channels(s);
     // The denoiser runs on all cores itself, so pages go one after the other.
-    Progress bar("denoise", s.info.pages);
-    for (int p = 0; p < s.info.pages; ++p) {
-        if (ch >= 3) {
-            const auto R = PlaneAsFloat(s, p, 0), G = PlaneAsFloat(s, p, 1), B = PlaneAsFloat(s, p, 2);
-            lumen::F2DTModel<float> oR, oG, oB;
-            if (!lumen::Bm3dDenoiseColour(R, G, B, oR, oG, oB, o)) throw CliError(kUnreadable, a.in + ": cannot be denoised");
-            PutFloatPlane(s, p, 0, oR);
-            PutFloatPlane(s, p, 1, oG);
-            PutFloatPlane(s, p, 2, oB);  // a fourth (alpha) channel is kept as read
-        } else {
-            const auto I = PlaneAsFloat(s, p, 0);
-            lumen::F2DTModel<float> out;
-            if (!lumen::Bm3dDenoise(I, out, o)) throw CliError(kUnreadable, a.in + ": cannot be denoised");
-            PutFloatPlane(s, p, 0, out);
+    // A failure in the denoiser (out of memory included) ends the command
+    // before anything is written.
+    try {
+        Progress bar("denoise", s.info.pages);
+        for (int p = 0; p < s.info.pages; ++p) {
+            if (ch >= 3) {
+                const auto R = PlaneAsFloat(s, p, 0), G = PlaneAsFloat(s, p, 1), B = PlaneAsFloat(s, p, 2);
+                lumen::F2DTModel<float> oR, oG, oB;
+                if (!lumen::Bm3dDenoiseColour(R, G, B, oR, oG, oB, o)) throw CliError(kUnreadable, a.in + ": cannot be denoised");
+                PutFloatPlane(s, p, 0, oR);
+                PutFloatPlane(s, p, 1, oG);
+                PutFloatPlane(s, p, 2, oB);  // a fourth (alpha) channel is kept as read
+            } else {
+                const auto I = PlaneAsFloat(s, p, 0);
+                lumen::F2DTModel<float> out;
+                if (!lumen::Bm3dDenoise(I, out, o)) throw CliError(kUnreadable, a.in + ": cannot be denoised");
+                PutFloatPlane(s, p, 0, out);
+            }
+            bar.Step();
         }
-        bar.Step();
+    } catch (const CliError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw CliError(kUnreadable, a.in + ": cannot be denoised: " + e.what());
     }
     Save(a.out, s, {a.in});
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <limits>
 
+#include "lumen/core/detail/simd.hpp"
 #include "lumen/denoise/detail/transforms.hpp"
 
 namespace lumen::detail {
@@ -82,82 +83,117 @@ int SelectMatches(const float* dist, int yr, int xr, const MatchSettings& s, Blo
     return n + 1;
 }
 
-void MatchBlocksPixels(const float* image, int W, int H, int yr, const std::vector<int>& xs,
-                       const MatchSettings& s, MatchRow& out, MatchScratch& scratch)
-{
-    const int N = s.N, h = s.window / 2, nOff = s.window * s.window;
-    const int Wp = W - N + 1, Hp = H - N + 1;
-    const int nx = static_cast<int>(xs.size());
-    scratch.dist.assign(static_cast<std::size_t>(nx) * nOff, std::numeric_limits<float>::infinity());
-    scratch.colsum.assign(static_cast<std::size_t>(W), 0.0f);
-    float* colsum = scratch.colsum.data();
-    for (int dy = -h; dy <= h; ++dy) {
-        const int yc = yr + dy;
-        if (yc < 0 || yc >= Hp) continue;
-        for (int dx = -h; dx <= h; ++dx) {
-            // Block columns x whose candidate x + dx lies in the image.
-            const int xlo = std::max(0, -dx), xhi = std::min(Wp, Wp - dx);
-            if (xlo >= xhi) continue;
-            const int plo = xlo, phi = xhi + N - 1;  // pixel columns used
-            const float* a = image + static_cast<std::ptrdiff_t>(yr) * W;
-            const float* b = image + static_cast<std::ptrdiff_t>(yc) * W + dx;
-            switch (N) {
-            case 8: ColumnSums<8>(a, b, W, N, plo, phi, colsum); break;
-            case 11: ColumnSums<11>(a, b, W, N, plo, phi, colsum); break;
-            case 12: ColumnSums<12>(a, b, W, N, plo, phi, colsum); break;
-            default: ColumnSums<0>(a, b, W, N, plo, phi, colsum); break;
-            }
-            const int o = (dy + h) * s.window + dx + h;
-            for (int r = 0; r < nx; ++r) {
-                const int x = xs[static_cast<std::size_t>(r)];
-                if (x < xlo || x >= xhi) continue;
-                float d = 0.0f;
-                for (int j = 0; j < N; ++j) d += colsum[x + j];
-                scratch.dist[static_cast<std::size_t>(r) * nOff + o] = d;
+namespace {
+
+// The distances of one row of references to every offset of their windows.
+// Column sums cover only the pixel columns the references and their windows
+// use, so a tile of references costs in proportion to its own width.
+struct MatchKernel {
+    template <int B>
+    static void Run(const float* image, int W, int H, int yr, const std::vector<int>& xs, const MatchSettings& s,
+                    MatchScratch& scratch)
+    {
+        const int N = s.N, h = s.window / 2, nOff = s.window * s.window;
+        const int Wp = W - N + 1, Hp = H - N + 1;
+        const int nx = static_cast<int>(xs.size());
+        const int xmin = xs.front(), xmax = xs.back();
+        scratch.dist.assign(static_cast<std::size_t>(nx) * nOff, std::numeric_limits<float>::infinity());
+        scratch.colsum.assign(static_cast<std::size_t>(W), 0.0f);
+        float* colsum = scratch.colsum.data();
+        for (int dy = -h; dy <= h; ++dy) {
+            const int yc = yr + dy;
+            if (yc < 0 || yc >= Hp) continue;
+            for (int dx = -h; dx <= h; ++dx) {
+                // Reference columns x whose candidate x + dx lies in the image.
+                const int xlo = std::max(xmin, -dx), xhi = std::min(xmax + 1, Wp - dx);
+                if (xlo >= xhi) continue;
+                const int plo = xlo, phi = xhi + N - 1;  // pixel columns used
+                const float* a = image + static_cast<std::ptrdiff_t>(yr) * W;
+                const float* b = image + static_cast<std::ptrdiff_t>(yc) * W + dx;
+                switch (N) {
+                case 8: ColumnSums<8>(a, b, W, N, plo, phi, colsum); break;
+                case 11: ColumnSums<11>(a, b, W, N, plo, phi, colsum); break;
+                case 12: ColumnSums<12>(a, b, W, N, plo, phi, colsum); break;
+                default: ColumnSums<0>(a, b, W, N, plo, phi, colsum); break;
+                }
+                const int o = (dy + h) * s.window + dx + h;
+                for (int r = 0; r < nx; ++r) {
+                    const int x = xs[static_cast<std::size_t>(r)];
+                    if (x < xlo || x >= xhi) continue;
+                    float d = 0.0f;
+                    for (int j = 0; j < N; ++j) d += colsum[x + j];
+                    scratch.dist[static_cast<std::size_t>(r) * nOff + o] = d;
+                }
             }
         }
     }
+};
+
+// Spectra of the block positions of a window of rows and columns (see TileSpectra).
+struct SpectraKernel {
+    template <int B>
+    static void Run(const float* image, int W, const float* C, int N, int y0, int rows, int x0, int cols,
+                    std::vector<float>& planes, std::vector<float>& tmp)
+    {
+        const int prow = rows + N - 1;  // pixel rows read
+        const std::size_t plane = static_cast<std::size_t>(rows) * cols;
+        tmp.resize(static_cast<std::size_t>(N) * prow * cols);
+        planes.resize(static_cast<std::size_t>(N) * N * plane);
+        // Horizontal pass: tmp[u][r][x] = sum_j C[u][j] I[y0 + r][x0 + x + j]
+        for (int r = 0; r < prow; ++r) {
+            const float* src = image + static_cast<std::ptrdiff_t>(y0 + r) * W + x0;
+            for (int u = 0; u < N; ++u) {
+                float* dst = tmp.data() + (static_cast<std::size_t>(u) * prow + r) * cols;
+                for (int x = 0; x < cols; ++x) dst[x] = 0.0f;
+                for (int j = 0; j < N; ++j) {
+                    const float c = C[u * N + j];
+                    const float* sp = src + j;
+                    for (int x = 0; x < cols; ++x) dst[x] += c * sp[x];
+                }
+            }
+        }
+        // Vertical pass: plane (v, u)[y][x] = sum_i C[v][i] tmp[u][y + i][x]
+        for (int v = 0; v < N; ++v)
+            for (int u = 0; u < N; ++u)
+                for (int y = 0; y < rows; ++y) {
+                    float* dst = planes.data() + static_cast<std::size_t>(v * N + u) * plane + static_cast<std::size_t>(y) * cols;
+                    for (int x = 0; x < cols; ++x) dst[x] = 0.0f;
+                    for (int i = 0; i < N; ++i) {
+                        const float c = C[v * N + i];
+                        const float* sp = tmp.data() + (static_cast<std::size_t>(u) * prow + y + i) * cols;
+                        for (int x = 0; x < cols; ++x) dst[x] += c * sp[x];
+                    }
+                }
+    }
+};
+
+} // namespace
+
+void MatchBlocksPixels(const float* image, int W, int H, int yr, const std::vector<int>& xs,
+                       const MatchSettings& s, MatchRow& out, MatchScratch& scratch)
+{
+    const int nx = static_cast<int>(xs.size());
     out.pos.resize(static_cast<std::size_t>(nx) * s.maxBlocks);
     out.count.resize(static_cast<std::size_t>(nx));
+    if (nx == 0) return;
+    simd::Dispatch<MatchKernel>(image, W, H, yr, xs, s, scratch);
+    const int nOff = s.window * s.window;
     for (int r = 0; r < nx; ++r)
         out.count[static_cast<std::size_t>(r)] =
             SelectMatches(scratch.dist.data() + static_cast<std::size_t>(r) * nOff, yr, xs[static_cast<std::size_t>(r)], s,
                           out.pos.data() + static_cast<std::size_t>(r) * s.maxBlocks, scratch.cand);
 }
 
+void TileSpectra(const float* image, int W, const float* C, int N, int y0, int rows, int x0, int cols,
+                 std::vector<float>& planes, std::vector<float>& tmp)
+{
+    simd::Dispatch<SpectraKernel>(image, W, C, N, y0, rows, x0, cols, planes, tmp);
+}
+
 void BandSpectra(const float* image, int W, const float* C, int N, int y0, int rows,
                  std::vector<float>& planes, std::vector<float>& tmp)
 {
-    const int Wp = W - N + 1;
-    const int prow = rows + N - 1;  // pixel rows read
-    const std::size_t plane = static_cast<std::size_t>(rows) * Wp;
-    tmp.resize(static_cast<std::size_t>(N) * prow * Wp);
-    planes.resize(static_cast<std::size_t>(N) * N * plane);
-    // Horizontal pass: tmp[u][r][x] = sum_j C[u][j] I[y0 + r][x + j]
-    for (int r = 0; r < prow; ++r) {
-        const float* src = image + static_cast<std::ptrdiff_t>(y0 + r) * W;
-        for (int u = 0; u < N; ++u) {
-            float* dst = tmp.data() + (static_cast<std::size_t>(u) * prow + r) * Wp;
-            for (int x = 0; x < Wp; ++x) dst[x] = 0.0f;
-            for (int j = 0; j < N; ++j) {
-                const float c = C[u * N + j];
-                const float* s = src + j;
-                for (int x = 0; x < Wp; ++x) dst[x] += c * s[x];
-            }
-        }
-    }
-    // Vertical pass: plane (v, u)[y][x] = sum_i C[v][i] tmp[u][y + i][x]
-    for (int v = 0; v < N; ++v)
-        for (int u = 0; u < N; ++u)
-            for (int y = 0; y < rows; ++y) {
-                float* dst = planes.data() + static_cast<std::size_t>(v * N + u) * plane + static_cast<std::size_t>(y) * Wp;
-                for (int x = 0; x < Wp; ++x) dst[x] = 0.0f;
-                for (int i = 0; i < N; ++i) {
-                    const float c = C[v * N + i];
-                    const float* s = tmp.data() + (static_cast<std::size_t>(u) * prow + y + i) * Wp;
-                    for (int x = 0; x < Wp; ++x) dst[x] += c * s[x];
-                }
-            }
+    TileSpectra(image, W, C, N, y0, rows, 0, W - N + 1, planes, tmp);
 }
 
 } // namespace lumen::detail
