@@ -96,6 +96,7 @@ int LargestPowerOfTwo(int n)
 // many tiles are held at once, so neither changes a bit of the result.
 constexpr int kTilePixelRows = 96;
 constexpr int kTilePixelCols = 128;
+constexpr int kTilesPerThread = 8;
 
 // References ys[r0 .. r1) x xs[c0 .. c1), and the block positions (inclusive
 // bounds) their search windows reach.
@@ -127,7 +128,7 @@ struct StepInput {
 struct TileScratch {
     std::vector<std::vector<float>> specN, specB;  // per channel, block by block (K coefficients each)
     std::vector<float> planes, planes0;            // spectra plane by plane; planes0: channel 0 for matching
-    std::vector<float> tmp, energy, group, groupB, haarTmp, block, blockTmp, dot, coef;
+    std::vector<float> tmp, energy, group, weights, block, blockTmp, dot, coef;
     std::vector<int> xs, support;
     detail::MatchRow match;
     detail::MatchScratch ms;
@@ -216,6 +217,110 @@ void MatchBlocksSpectra(const StepInput& in, const Tile& t, const std::vector<fl
     }
 }
 
+// The Haar transform along a group, fused with the filtering of its
+// spectrum: the group's coefficients go kLanes at a time through the forward
+// transform, the filter and the inverse transform without leaving
+// registers. Each lane does what HaarForward and HaarInverse do, in the same
+// order.
+constexpr int kLanes = 16;
+constexpr int kMaxGroup = 32;  // the largest group of the profiles
+
+// Coefficients k0 .. k0+w-1 of the blocks whose spectra start at src[j].
+inline void LoadLanes(const float* const* src, int n, int k0, int w, float (*v)[kLanes])
+{
+    for (int j = 0; j < n; ++j)
+        for (int q = 0; q < kLanes; ++q) v[j][q] = q < w ? src[j][k0 + q] : 0.0f;
+}
+
+inline void StoreLanes(const float (*v)[kLanes], int n, int K, int k0, int w, float* g)
+{
+    for (int j = 0; j < n; ++j)
+        for (int q = 0; q < w; ++q) g[static_cast<std::size_t>(j) * K + k0 + q] = v[j][q];
+}
+
+inline void HaarForwardLanes(float (*v)[kLanes], int n)
+{
+    const float r = static_cast<float>(1.0 / std::sqrt(2.0));
+    float t[kMaxGroup][kLanes];
+    for (int m = n; m > 1; m /= 2) {
+        const int h = m / 2;
+        for (int i = 0; i < h; ++i)
+            for (int q = 0; q < kLanes; ++q) {
+                t[i][q] = (v[2 * i][q] + v[2 * i + 1][q]) * r;
+                t[h + i][q] = (v[2 * i][q] - v[2 * i + 1][q]) * r;
+            }
+        for (int i = 0; i < m; ++i)
+            for (int q = 0; q < kLanes; ++q) v[i][q] = t[i][q];
+    }
+}
+
+inline void HaarInverseLanes(float (*v)[kLanes], int n)
+{
+    const float r = static_cast<float>(1.0 / std::sqrt(2.0));
+    float t[kMaxGroup][kLanes];
+    for (int m = 2; m <= n; m *= 2) {
+        const int h = m / 2;
+        for (int i = 0; i < h; ++i)
+            for (int q = 0; q < kLanes; ++q) {
+                t[2 * i][q] = (v[i][q] + v[h + i][q]) * r;
+                t[2 * i + 1][q] = (v[i][q] - v[h + i][q]) * r;
+            }
+        for (int i = 0; i < m; ++i)
+            for (int q = 0; q < kLanes; ++q) v[i][q] = t[i][q];
+    }
+}
+
+// The group of the spectra src[0 .. n-1] (K coefficients each) through the
+// Haar transform, a hard threshold (the group's mean, coefficient 0, always
+// kept) and back into g (block j at g + j*K). Returns the number of
+// coefficients kept.
+inline int HaarHardThreshold(const float* const* src, float* g, int n, int K, float thr)
+{
+    float v[kMaxGroup][kLanes];
+    int kept = 1;
+    for (int k0 = 0; k0 < K; k0 += kLanes) {
+        const int w = std::min(kLanes, K - k0);
+        LoadLanes(src, n, k0, w, v);
+        HaarForwardLanes(v, n);
+        for (int j = 0; j < n; ++j)
+            for (int q = 0; q < kLanes; ++q) {
+                const bool mean = j == 0 && k0 + q == 0;
+                const bool keep = mean || std::fabs(v[j][q]) > thr;
+                kept += keep && !mean && q < w ? 1 : 0;
+                v[j][q] = keep ? v[j][q] : 0.0f;
+            }
+        HaarInverseLanes(v, n);
+        StoreLanes(v, n, K, k0, w, g);
+    }
+    return kept;
+}
+
+// The group of the spectra src[0 .. n-1] through the Haar transform, the
+// empirical Wiener shrinkage given by the basic estimate's group (spectra
+// basic[0 .. n-1]; s2: the noise variance; the group's mean passes
+// unchanged) and back into g. The shrinkage factors go to wts (wts[0] = 1).
+inline void HaarWiener(const float* const* src, const float* const* basic, float* g, float* wts, int n, int K, float s2)
+{
+    float v[kMaxGroup][kLanes], u[kMaxGroup][kLanes];
+    for (int k0 = 0; k0 < K; k0 += kLanes) {
+        const int w = std::min(kLanes, K - k0);
+        LoadLanes(src, n, k0, w, v);
+        LoadLanes(basic, n, k0, w, u);
+        HaarForwardLanes(v, n);
+        HaarForwardLanes(u, n);
+        for (int j = 0; j < n; ++j)
+            for (int q = 0; q < kLanes; ++q) {
+                const float b2 = u[j][q] * u[j][q];
+                const float wv = j == 0 && k0 + q == 0 ? 1.0f : b2 / (b2 + s2);
+                u[j][q] = wv;
+                v[j][q] *= wv;
+            }
+        HaarInverseLanes(v, n);
+        StoreLanes(v, n, K, k0, w, g);
+        StoreLanes(u, n, K, k0, w, wts);
+    }
+}
+
 void ProcessTile(const StepInput& in, const Tile& t, TileOut& out, TileScratch& s)
 {
     const StepSettings& st = in.st;
@@ -276,18 +381,17 @@ void ProcessTile(const StepInput& in, const Tile& t, TileOut& out, TileScratch& 
     }
 
     s.group.resize(static_cast<std::size_t>(st.N2) * K);
-    s.groupB.resize(static_cast<std::size_t>(st.N2) * K);
-    s.haarTmp.resize(static_cast<std::size_t>(st.N2) * K);
+    s.weights.resize(static_cast<std::size_t>(st.N2) * K);
     s.block.resize(static_cast<std::size_t>(K));
     s.blockTmp.resize(static_cast<std::size_t>(K));
     const detail::MatchSettings ms{N, st.window, st.N2, st.tau * in.distanceScale * static_cast<float>(K)};
     const float* matchImage = in.wiener ? in.basic[0] : in.noisy[0];
     s.xs.assign(in.xs.begin() + t.c0, in.xs.begin() + t.c1);
 
-    auto gather = [&](const std::vector<float>& spectra, const BlockPos* pos, int n, float* g) {
+    auto spectraOf = [&](const std::vector<float>& spectra, const BlockPos* pos, int n, const float** src) {
         for (int j = 0; j < n; ++j) {
             const std::size_t off = static_cast<std::size_t>(pos[j].y - t.sy0) * scols + static_cast<std::size_t>(pos[j].x - t.sx0);
-            std::copy_n(spectra.data() + off * K, K, g + static_cast<std::size_t>(j) * K);
+            src[j] = spectra.data() + off * K;
         }
     };
 
@@ -305,37 +409,23 @@ void ProcessTile(const StepInput& in, const Tile& t, TileOut& out, TileScratch& 
             for (int c = 0; c < in.C; ++c) {
                 const float sigma = in.sigma[static_cast<std::size_t>(c)];
                 float* g = s.group.data();
-                gather(s.specN[static_cast<std::size_t>(c)], pos, n, g);
-                detail::HaarForward(g, n, K, s.haarTmp.data());
+                const float* srcN[kMaxGroup];
+                spectraOf(s.specN[static_cast<std::size_t>(c)], pos, n, srcN);
                 float weight;
                 if (!in.wiener) {
                     // Hard threshold; the group's mean (first coefficient) is always kept.
-                    const float thr = st.lambda3D * sigma;
-                    int kept = 1;
-                    for (std::size_t i = 1; i < len; ++i) {
-                        if (std::fabs(g[i]) > thr)
-                            ++kept;
-                        else
-                            g[i] = 0.0f;
-                    }
-                    weight = 1.0f / static_cast<float>(kept);
+                    weight = 1.0f / static_cast<float>(HaarHardThreshold(srcN, g, n, K, st.lambda3D * sigma));
                 } else {
                     // Empirical Wiener shrinkage from the basic estimate's group;
                     // the group's mean passes unchanged, as in step 1.
-                    float* b = s.groupB.data();
-                    gather(s.specB[static_cast<std::size_t>(c)], pos, n, b);
-                    detail::HaarForward(b, n, K, s.haarTmp.data());
-                    const float s2 = sigma * sigma;
+                    const float* srcB[kMaxGroup];
+                    spectraOf(s.specB[static_cast<std::size_t>(c)], pos, n, srcB);
+                    float* wts = s.weights.data();
+                    HaarWiener(srcN, srcB, g, wts, n, K, sigma * sigma);
                     float sumW2 = 1.0f;
-                    for (std::size_t i = 1; i < len; ++i) {
-                        const float b2 = b[i] * b[i];
-                        const float wv = b2 / (b2 + s2);
-                        g[i] *= wv;
-                        sumW2 += wv * wv;
-                    }
+                    for (std::size_t i = 1; i < len; ++i) sumW2 += wts[i] * wts[i];
                     weight = 1.0f / sumW2;
                 }
-                detail::HaarInverse(g, n, K, s.haarTmp.data());
                 float* num = out.num[static_cast<std::size_t>(c)].data();
                 float* den = out.den[static_cast<std::size_t>(c)].data();
                 for (int j = 0; j < n; ++j) {
@@ -477,7 +567,9 @@ void RunStep(StepInput& in, const detail::Bm3dRun& run, int threads, Progress& p
     int maxRows = 0;
     for (const Tile& t : tiles) maxRows = std::max(maxRows, t.sy1 - t.sy0 + in.st.N1);
     Aggregator sum(in, maxRows, out);
-    const int inFlight = std::min(count, run.tilesInFlight > 0 ? run.tilesInFlight : threads);
+    // A tile's sums are small beside the scratch of its thread, so each round
+    // holds several tiles per thread: fewer waits at the end of a round.
+    const int inFlight = std::min(count, run.tilesInFlight > 0 ? run.tilesInFlight : kTilesPerThread * threads);
     std::vector<TileScratch> scratch(static_cast<std::size_t>(std::min(threads, inFlight)));
     std::vector<TileOut> outs(static_cast<std::size_t>(inFlight));
     std::vector<std::exception_ptr> errors(static_cast<std::size_t>(inFlight));

@@ -11,7 +11,7 @@
 namespace lumen::detail {
 
 struct Bm3dRun {
-    int tilesInFlight = 0;  // tiles processed and held at once; 0: one per thread
+    int tilesInFlight = 0;  // tiles processed and held at once; 0: a few per thread
     int failAtTile = -1;    // tile (counted over both steps) whose worker throws std::bad_alloc; -1: none
 };
 
