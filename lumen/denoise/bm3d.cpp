@@ -228,6 +228,11 @@ constexpr int kMaxGroup = 32;  // the largest group of the profiles
 // Coefficients k0 .. k0+w-1 of the blocks whose spectra start at src[j].
 inline void LoadLanes(const float* const* src, int n, int k0, int w, float (*v)[kLanes])
 {
+    if (w == kLanes) {
+        for (int j = 0; j < n; ++j)
+            for (int q = 0; q < kLanes; ++q) v[j][q] = src[j][k0 + q];
+        return;
+    }
     for (int j = 0; j < n; ++j)
         for (int q = 0; q < kLanes; ++q) v[j][q] = q < w ? src[j][k0 + q] : 0.0f;
 }
