@@ -9,7 +9,8 @@
 //
 // --scales denoises each noisy image at three scales instead: 8-bit values,
 // 16-bit values (x 257, sigma x 257, clipped to 0..65535) and float values
-// (/ 255, not clipped), and prints the PSNR of each on the 8-bit scale.
+// (/ 255, clipped to 0..1), each told of the clipping as the 8-bit one is
+// (none with --no-clip), and prints the PSNR of each on the 8-bit scale.
 //
 // Where the time goes: see bm3d_profile.md beside this file.
 #include <algorithm>
@@ -82,7 +83,7 @@ void ScaleCheck(const std::string& name, const lumen::F2DTModel<float>& clean, c
         const float k = s == 0 ? 1.0f : s == 1 ? 257.0f : 1.0f / 255.0f;
         lumen::Bm3dOptions o = opt;
         o.sigma = static_cast<float>(sigma) * k;
-        o.clipped = s < 2 && opt.clipped;
+        o.clipped = opt.clipped;
         o.clip_low = 0.0f;
         o.clip_high = 255.0f * k;
         lumen::F2DTModel<float> R;
