@@ -29,6 +29,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <system_error>
 #include <type_traits>
@@ -391,28 +392,34 @@ int main(int argc, char** argv)
 
     // Integer samples hold noise clipped to their range: the denoiser removes the bias it gives.
     int status = 1;
-    switch (image.type) {
-    case lumen::SampleType::UInt8:
-        opt.clipped = true;
-        opt.clip_high = 255.0f;
-        status = DenoiseChannels(image.u8, opt, mode, 255.0, in);
-        break;
-    case lumen::SampleType::Int32: {
-        const double high = lumen::IntSampleClipHigh(image.info.bits_per_sample);
-        opt.clipped = true;
-        opt.clip_high = static_cast<float>(high);
-        status = DenoiseChannels(image.i32, opt, mode, high, in);
-        break;
-    }
-    case lumen::SampleType::Float32: status = DenoiseChannels(image.f32, opt, mode, 0.0, in); break;
-    case lumen::SampleType::Float64: status = DenoiseChannels(image.f64, opt, mode, 0.0, in); break;
-    case lumen::SampleType::Complex: return Fail(1, "cannot denoise '" + in + "': complex samples");
+    try {
+        switch (image.type) {
+        case lumen::SampleType::UInt8:
+            opt.clipped = true;
+            opt.clip_high = 255.0f;
+            status = DenoiseChannels(image.u8, opt, mode, 255.0, in);
+            break;
+        case lumen::SampleType::Int32: {
+            const double high = lumen::IntSampleClipHigh(image.info.bits_per_sample);
+            opt.clipped = true;
+            opt.clip_high = static_cast<float>(high);
+            status = DenoiseChannels(image.i32, opt, mode, high, in);
+            break;
+        }
+        case lumen::SampleType::Float32: status = DenoiseChannels(image.f32, opt, mode, 0.0, in); break;
+        case lumen::SampleType::Float64: status = DenoiseChannels(image.f64, opt, mode, 0.0, in); break;
+        case lumen::SampleType::Complex: return Fail(1, "cannot denoise '" + in + "': complex samples");
+        }
+    } catch (const std::bad_alloc&) {
+        if (opt.progress) std::fprintf(stderr, "\n");
+        return Fail(1, "cannot denoise '" + in + "': out of memory");
+    } catch (const std::exception& e) {
+        if (opt.progress) std::fprintf(stderr, "\n");
+        return Fail(1, "cannot denoise '" + in + "': " + e.what());
     }
     if (opt.progress && status != 2) std::fprintf(stderr, "\n");
     if (status == 2) return 2;
-    const bool ok = status == 0;
-    if (opt.progress) std::fprintf(stderr, "\n");
-    if (!ok) return Fail(1, "cannot denoise '" + in + "': empty image");
+    if (status != 0) return Fail(1, "cannot denoise '" + in + "': empty image");
 
     try {
         const bool needs8 = (eightBitOnly && image.type != lumen::SampleType::UInt8) ||

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "common.hpp"
@@ -214,34 +216,44 @@ void RunDenoise(const DenoiseArgs& a)
     }
 
     // The denoiser runs on all cores itself, so pages go one after the other.
-    Progress bar("denoise", s.info.pages);
-    for (int p = 0; p < s.info.pages; ++p) {
-        if (autoSigma && !pg) {
-            const double e = EstimateSigma(s, p);
-            if (!std::isfinite(e)) throw CannotEstimate(a.in);
-            o.sigma = static_cast<float>(e);
-            if (s.info.pages > 1)
-                std::fprintf(stderr, "lumen denoise: page %d: estimated sigma %.4g\n", p, e);
-            else
-                std::fprintf(stderr, "lumen denoise: estimated sigma %.4g\n", e);
+    // A failure in the denoiser (out of memory included) ends the command
+    // before anything is written.
+    try {
+        Progress bar("denoise", s.info.pages);
+        for (int p = 0; p < s.info.pages; ++p) {
+            if (autoSigma && !pg) {
+                const double e = EstimateSigma(s, p);
+                if (!std::isfinite(e)) throw CannotEstimate(a.in);
+                o.sigma = static_cast<float>(e);
+                if (s.info.pages > 1)
+                    std::fprintf(stderr, "lumen denoise: page %d: estimated sigma %.4g\n", p, e);
+                else
+                    std::fprintf(stderr, "lumen denoise: estimated sigma %.4g\n", e);
+            }
+            if (ch >= 3) {
+                const auto R = PlaneAsFloat(s, p, 0), G = PlaneAsFloat(s, p, 1), B = PlaneAsFloat(s, p, 2);
+                lumen::F2DTModel<float> oR, oG, oB;
+                const bool ok = pg ? lumen::Bm3dDenoiseColourPoissonGaussian(R, G, B, oR, oG, oB, noise, o)
+                                   : lumen::Bm3dDenoiseColour(R, G, B, oR, oG, oB, o);
+                if (!ok) throw CliError(kUnreadable, a.in + ": cannot be denoised");
+                PutFloatPlane(s, p, 0, oR);
+                PutFloatPlane(s, p, 1, oG);
+                PutFloatPlane(s, p, 2, oB);  // a fourth (alpha) channel is kept as read
+            } else {
+                const auto I = PlaneAsFloat(s, p, 0);
+                lumen::F2DTModel<float> out;
+                const bool ok = pg ? lumen::Bm3dDenoisePoissonGaussian(I, out, noise, o) : lumen::Bm3dDenoise(I, out, o);
+                if (!ok) throw CliError(kUnreadable, a.in + ": cannot be denoised");
+                PutFloatPlane(s, p, 0, out);
+            }
+            bar.Step();
         }
-        if (ch >= 3) {
-            const auto R = PlaneAsFloat(s, p, 0), G = PlaneAsFloat(s, p, 1), B = PlaneAsFloat(s, p, 2);
-            lumen::F2DTModel<float> oR, oG, oB;
-            const bool ok = pg ? lumen::Bm3dDenoiseColourPoissonGaussian(R, G, B, oR, oG, oB, noise, o)
-                               : lumen::Bm3dDenoiseColour(R, G, B, oR, oG, oB, o);
-            if (!ok) throw CliError(kUnreadable, a.in + ": cannot be denoised");
-            PutFloatPlane(s, p, 0, oR);
-            PutFloatPlane(s, p, 1, oG);
-            PutFloatPlane(s, p, 2, oB);  // a fourth (alpha) channel is kept as read
-        } else {
-            const auto I = PlaneAsFloat(s, p, 0);
-            lumen::F2DTModel<float> out;
-            const bool ok = pg ? lumen::Bm3dDenoisePoissonGaussian(I, out, noise, o) : lumen::Bm3dDenoise(I, out, o);
-            if (!ok) throw CliError(kUnreadable, a.in + ": cannot be denoised");
-            PutFloatPlane(s, p, 0, out);
-        }
-        bar.Step();
+    } catch (const CliError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw CliError(kUnreadable, a.in + ": cannot be denoised: " + e.what());
     }
     Save(a.out, s, {a.in});
 }

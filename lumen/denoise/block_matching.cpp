@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <limits>
 
+#include "lumen/core/detail/simd.hpp"
 #include "lumen/denoise/detail/transforms.hpp"
 
 namespace lumen::detail {
@@ -58,21 +59,52 @@ int SelectMatches(const float* dist, int yr, int xr, const MatchSettings& s, Blo
     std::pair<float, int>* best = cand.data();
     int n = 0;
     float worst = s.maxDistance;
-    for (int o = 0; o < nOff && cap > 0; ++o) {
-        const float d = dist[o];
-        if (!(d <= worst) || o == centre) continue;
-        if (n == cap) {
-            if (d == worst) continue;
-            --n;
+    // The offsets are split into at most kSets strided sets (set c holds
+    // c, c + sets, c + 2 sets, ...). The cap-th smallest of the sets' minima
+    // bounds the distance of the last block kept (cap sets hold a block at
+    // least that near), so the scan starts from it: far blocks are never
+    // inserted, and a chunk of offsets with nothing within the bound is
+    // skipped after one vectorised comparison. The blocks kept are the same.
+    constexpr int chunk = 16, kSets = 96;
+    const int sets = std::min(kSets, nOff);
+    if (cap > 0 && sets >= cap) {
+        float mins[kSets];
+        for (int c = 0; c < sets; ++c) mins[c] = std::numeric_limits<float>::infinity();
+        int o0 = 0;
+        for (; o0 + sets <= nOff; o0 += sets)
+            for (int c = 0; c < sets; ++c) mins[c] = dist[o0 + c] < mins[c] ? dist[o0 + c] : mins[c];
+        for (int c = 0; o0 + c < nOff; ++c) mins[c] = dist[o0 + c] < mins[c] ? dist[o0 + c] : mins[c];
+        // The reference itself is not a candidate: its set's minimum without it.
+        float m = std::numeric_limits<float>::infinity();
+        for (int o = centre % sets; o < nOff; o += sets)
+            if (o != centre) m = dist[o] < m ? dist[o] : m;
+        mins[centre % sets] = m;
+        std::nth_element(mins, mins + cap - 1, mins + sets);
+        if (mins[cap - 1] < worst) worst = mins[cap - 1];
+    }
+    for (int o0 = 0; o0 < nOff && cap > 0; o0 += chunk) {
+        const int o1 = std::min(nOff, o0 + chunk);
+        if (o1 - o0 == chunk) {
+            int any = 0;
+            for (int q = 0; q < chunk; ++q) any |= dist[o0 + q] <= worst ? 1 : 0;
+            if (!any) continue;
         }
-        int i = n;
-        while (i > 0 && best[i - 1].first > d) {
-            best[i] = best[i - 1];
-            --i;
+        for (int o = o0; o < o1; ++o) {
+            const float d = dist[o];
+            if (!(d <= worst) || o == centre) continue;
+            if (n == cap) {
+                if (d == worst) continue;
+                --n;
+            }
+            int i = n;
+            while (i > 0 && best[i - 1].first > d) {
+                best[i] = best[i - 1];
+                --i;
+            }
+            best[i] = {d, o};
+            ++n;
+            if (n == cap) worst = best[n - 1].first;
         }
-        best[i] = {d, o};
-        ++n;
-        if (n == cap) worst = best[n - 1].first;
     }
     out[0] = BlockPos{yr, xr};
     for (int i = 0; i < n; ++i) {
@@ -82,82 +114,132 @@ int SelectMatches(const float* dist, int yr, int xr, const MatchSettings& s, Blo
     return n + 1;
 }
 
-void MatchBlocksPixels(const float* image, int W, int H, int yr, const std::vector<int>& xs,
-                       const MatchSettings& s, MatchRow& out, MatchScratch& scratch)
-{
-    const int N = s.N, h = s.window / 2, nOff = s.window * s.window;
-    const int Wp = W - N + 1, Hp = H - N + 1;
-    const int nx = static_cast<int>(xs.size());
-    scratch.dist.assign(static_cast<std::size_t>(nx) * nOff, std::numeric_limits<float>::infinity());
-    scratch.colsum.assign(static_cast<std::size_t>(W), 0.0f);
-    float* colsum = scratch.colsum.data();
-    for (int dy = -h; dy <= h; ++dy) {
-        const int yc = yr + dy;
-        if (yc < 0 || yc >= Hp) continue;
-        for (int dx = -h; dx <= h; ++dx) {
-            // Block columns x whose candidate x + dx lies in the image.
-            const int xlo = std::max(0, -dx), xhi = std::min(Wp, Wp - dx);
-            if (xlo >= xhi) continue;
-            const int plo = xlo, phi = xhi + N - 1;  // pixel columns used
-            const float* a = image + static_cast<std::ptrdiff_t>(yr) * W;
-            const float* b = image + static_cast<std::ptrdiff_t>(yc) * W + dx;
-            switch (N) {
-            case 8: ColumnSums<8>(a, b, W, N, plo, phi, colsum); break;
-            case 11: ColumnSums<11>(a, b, W, N, plo, phi, colsum); break;
-            case 12: ColumnSums<12>(a, b, W, N, plo, phi, colsum); break;
-            default: ColumnSums<0>(a, b, W, N, plo, phi, colsum); break;
+namespace {
+
+// The distances of one row of references to every offset of their windows.
+// Column sums cover only the pixel columns the references and their windows
+// use, so a tile of references costs in proportion to its own width.
+struct MatchKernel {
+    template <int B>
+    static void Run(const float* image, int W, int H, int yr, const std::vector<int>& xs, const MatchSettings& s,
+                    MatchScratch& scratch)
+    {
+        const int N = s.N, h = s.window / 2, nOff = s.window * s.window;
+        const int Wp = W - N + 1, Hp = H - N + 1;
+        const int nx = static_cast<int>(xs.size());
+        const int xmin = xs.front(), xmax = xs.back();
+        // Every offset is written: +infinity where no block lies (beyond the
+        // image's edges).
+        constexpr float inf = std::numeric_limits<float>::infinity();
+        scratch.dist.resize(static_cast<std::size_t>(nx) * nOff);
+        float* dist = scratch.dist.data();
+        scratch.colsum.resize(static_cast<std::size_t>(2) * W);
+        float* colsum = scratch.colsum.data();
+        float* rowsum = colsum + W;
+        for (int dy = -h; dy <= h; ++dy) {
+            const int yc = yr + dy;
+            if (yc < 0 || yc >= Hp) {
+                for (int r = 0; r < nx; ++r)
+                    std::fill_n(dist + static_cast<std::size_t>(r) * nOff + (dy + h) * s.window, s.window, inf);
+                continue;
             }
-            const int o = (dy + h) * s.window + dx + h;
-            for (int r = 0; r < nx; ++r) {
-                const int x = xs[static_cast<std::size_t>(r)];
-                if (x < xlo || x >= xhi) continue;
-                float d = 0.0f;
-                for (int j = 0; j < N; ++j) d += colsum[x + j];
-                scratch.dist[static_cast<std::size_t>(r) * nOff + o] = d;
+            for (int dx = -h; dx <= h; ++dx) {
+                // Reference columns x whose candidate x + dx lies in the image.
+                const int xlo = std::max(xmin, -dx), xhi = std::min(xmax + 1, Wp - dx);
+                const int o = (dy + h) * s.window + dx + h;
+                if (xlo >= xhi) {
+                    for (int r = 0; r < nx; ++r) dist[static_cast<std::size_t>(r) * nOff + o] = inf;
+                    continue;
+                }
+                const int plo = xlo, phi = xhi + N - 1;  // pixel columns used
+                const float* a = image + static_cast<std::ptrdiff_t>(yr) * W;
+                const float* b = image + static_cast<std::ptrdiff_t>(yc) * W + dx;
+                switch (N) {
+                case 8: ColumnSums<8>(a, b, W, N, plo, phi, colsum); break;
+                case 11: ColumnSums<11>(a, b, W, N, plo, phi, colsum); break;
+                case 12: ColumnSums<12>(a, b, W, N, plo, phi, colsum); break;
+                default: ColumnSums<0>(a, b, W, N, plo, phi, colsum); break;
+                }
+                // Block sums at every column (vectorised along the row; the
+                // same additions, in the same order, as one block at a time),
+                // then taken at the references.
+                for (int x = xlo; x < xhi; ++x) rowsum[x] = 0.0f;
+                for (int j = 0; j < N; ++j)
+                    for (int x = xlo; x < xhi; ++x) rowsum[x] += colsum[x + j];
+                for (int r = 0; r < nx; ++r) {
+                    const int x = xs[static_cast<std::size_t>(r)];
+                    dist[static_cast<std::size_t>(r) * nOff + o] = x < xlo || x >= xhi ? inf : rowsum[x];
+                }
             }
         }
     }
+};
+
+// Spectra of the block positions of a window of rows and columns (see TileSpectra).
+struct SpectraKernel {
+    template <int B>
+    static void Run(const float* image, int W, const float* C, int N, int y0, int rows, int x0, int cols,
+                    std::vector<float>& planes, std::vector<float>& tmp)
+    {
+        const int prow = rows + N - 1;  // pixel rows read
+        const std::size_t plane = static_cast<std::size_t>(rows) * cols;
+        tmp.resize(static_cast<std::size_t>(N) * prow * cols);
+        planes.resize(static_cast<std::size_t>(N) * N * plane);
+        // Horizontal pass: tmp[u][r][x] = sum_j C[u][j] I[y0 + r][x0 + x + j]
+        for (int r = 0; r < prow; ++r) {
+            const float* src = image + static_cast<std::ptrdiff_t>(y0 + r) * W + x0;
+            for (int u = 0; u < N; ++u) {
+                float* dst = tmp.data() + (static_cast<std::size_t>(u) * prow + r) * cols;
+                for (int x = 0; x < cols; ++x) dst[x] = 0.0f;
+                for (int j = 0; j < N; ++j) {
+                    const float c = C[u * N + j];
+                    const float* sp = src + j;
+                    for (int x = 0; x < cols; ++x) dst[x] += c * sp[x];
+                }
+            }
+        }
+        // Vertical pass: plane (v, u)[y][x] = sum_i C[v][i] tmp[u][y + i][x]
+        for (int v = 0; v < N; ++v)
+            for (int u = 0; u < N; ++u)
+                for (int y = 0; y < rows; ++y) {
+                    float* dst = planes.data() + static_cast<std::size_t>(v * N + u) * plane + static_cast<std::size_t>(y) * cols;
+                    for (int x = 0; x < cols; ++x) dst[x] = 0.0f;
+                    for (int i = 0; i < N; ++i) {
+                        const float c = C[v * N + i];
+                        const float* sp = tmp.data() + (static_cast<std::size_t>(u) * prow + y + i) * cols;
+                        for (int x = 0; x < cols; ++x) dst[x] += c * sp[x];
+                    }
+                }
+    }
+};
+
+} // namespace
+
+void MatchBlocksPixels(const float* image, int W, int H, int yr, const std::vector<int>& xs,
+                       const MatchSettings& s, MatchRow& out, MatchScratch& scratch)
+{
+    const int nx = static_cast<int>(xs.size());
     out.pos.resize(static_cast<std::size_t>(nx) * s.maxBlocks);
     out.count.resize(static_cast<std::size_t>(nx));
+    if (nx == 0) return;
+    simd::Dispatch<MatchKernel>(image, W, H, yr, xs, s, scratch);
+    const int nOff = s.window * s.window;
     for (int r = 0; r < nx; ++r)
         out.count[static_cast<std::size_t>(r)] =
             SelectMatches(scratch.dist.data() + static_cast<std::size_t>(r) * nOff, yr, xs[static_cast<std::size_t>(r)], s,
                           out.pos.data() + static_cast<std::size_t>(r) * s.maxBlocks, scratch.cand);
 }
 
+void TileSpectra(const float* image, int W, const float* C, int N, int y0, int rows, int x0, int cols,
+                 std::vector<float>& planes, std::vector<float>& tmp)
+{
+    simd::Dispatch<SpectraKernel>(image, W, C, N, y0, rows, x0, cols, planes, tmp);
+}
+
 void BandSpectra(const float* image, int W, const float* C, int N, int y0, int rows,
                  std::vector<float>& planes, std::vector<float>& tmp)
 {
-    const int Wp = W - N + 1;
-    const int prow = rows + N - 1;  // pixel rows read
-    const std::size_t plane = static_cast<std::size_t>(rows) * Wp;
-    tmp.resize(static_cast<std::size_t>(N) * prow * Wp);
-    planes.resize(static_cast<std::size_t>(N) * N * plane);
-    // Horizontal pass: tmp[u][r][x] = sum_j C[u][j] I[y0 + r][x + j]
-    for (int r = 0; r < prow; ++r) {
-        const float* src = image + static_cast<std::ptrdiff_t>(y0 + r) * W;
-        for (int u = 0; u < N; ++u) {
-            float* dst = tmp.data() + (static_cast<std::size_t>(u) * prow + r) * Wp;
-            for (int x = 0; x < Wp; ++x) dst[x] = 0.0f;
-            for (int j = 0; j < N; ++j) {
-                const float c = C[u * N + j];
-                const float* s = src + j;
-                for (int x = 0; x < Wp; ++x) dst[x] += c * s[x];
-            }
-        }
-    }
-    // Vertical pass: plane (v, u)[y][x] = sum_i C[v][i] tmp[u][y + i][x]
-    for (int v = 0; v < N; ++v)
-        for (int u = 0; u < N; ++u)
-            for (int y = 0; y < rows; ++y) {
-                float* dst = planes.data() + static_cast<std::size_t>(v * N + u) * plane + static_cast<std::size_t>(y) * Wp;
-                for (int x = 0; x < Wp; ++x) dst[x] = 0.0f;
-                for (int i = 0; i < N; ++i) {
-                    const float c = C[v * N + i];
-                    const float* s = tmp.data() + (static_cast<std::size_t>(u) * prow + y + i) * Wp;
-                    for (int x = 0; x < Wp; ++x) dst[x] += c * s[x];
-                }
-            }
+    TileSpectra(image, W, C, N, y0, rows, 0, W - N + 1, planes, tmp);
 }
 
 } // namespace lumen::detail

@@ -3,23 +3,29 @@
 // into a basic estimate; step 2 groups blocks of the basic estimate and
 // applies the empirical Wiener shrinkage it gives to the noisy groups.
 //
-// Work is split into bands of reference rows, fixed by the image size alone.
-// Each band computes the 2-D spectra of every block it may touch once, matches,
-// filters and aggregates into its own buffers; the buffers are then summed in
-// band order, so the result does not depend on the number of threads.
+// Each step works through fixed tiles of reference blocks. A tile computes
+// the 2-D spectra of every block its search windows reach once, matches,
+// filters and aggregates into its own sums; the sums are added into the
+// estimate in tile order, a few tiles at a time, and the weights are kept only
+// for the rows later tiles still reach. Memory thus grows with the image's
+// width, not its area, and neither the thread count nor the number of tiles
+// in flight changes a bit of the result.
 #include "lumen/denoise/bm3d.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <functional>
 #include <limits>
-#include <mutex>
-#include <thread>
+#include <exception>
+#include <new>
 #include <vector>
 
+#include "lumen/core/detail/parallel.hpp"
+#include "lumen/core/detail/simd.hpp"
+#include "lumen/core/threads.hpp"
 #include "lumen/denoise/detail/block_matching.hpp"
+#include "lumen/denoise/detail/bm3d_run.hpp"
 #include "lumen/denoise/detail/clipping.hpp"
 #include "lumen/denoise/detail/transforms.hpp"
 
@@ -28,9 +34,6 @@ namespace lumen {
 namespace {
 
 using detail::BlockPos;
-
-// Reference rows per band: fixed, so that results do not depend on the thread count.
-constexpr int kBandRows = 8;
 
 // Parameters of one step.
 struct StepSettings {
@@ -87,83 +90,103 @@ int LargestPowerOfTwo(int n)
     return p;
 }
 
-// One channel's aggregation buffers for a band of rows.
-struct BandOut {
-    int y0 = 0, rows = 0;
-    std::vector<std::vector<float>> num, den;  // per channel
+// The references of one step are processed in tiles of about
+// kTilePixelRows x kTilePixelCols pixels of reference positions. The tiling
+// depends on the step's parameters alone, never on the thread count or on how
+// many tiles are held at once, so neither changes a bit of the result.
+constexpr int kTilePixelRows = 96;
+constexpr int kTilePixelCols = 128;
+constexpr int kTilesPerThread = 8;
+
+// References ys[r0 .. r1) x xs[c0 .. c1), and the block positions (inclusive
+// bounds) their search windows reach.
+struct Tile {
+    int r0 = 0, r1 = 0, c0 = 0, c1 = 0;
+    int sy0 = 0, sy1 = 0, sx0 = 0, sx1 = 0;
 };
 
-// Reports the fraction of bands done, from any thread, in increasing order.
-class Progress {
-public:
-    Progress(const std::function<void(float)>& f, int total) : f_(f), total_(total) {}
-    void BandDone()
-    {
-        if (!f_) return;
-        std::lock_guard<std::mutex> lock(m_);
-        ++done_;
-        f_(static_cast<float>(done_) / static_cast<float>(total_));
-    }
-
-private:
-    const std::function<void(float)>& f_;
-    int total_;
-    int done_ = 0;
-    std::mutex m_;
+// A tile's weighted sums of block estimates and of their weights over pixel
+// rows y0 .. y0+rows-1 and columns x0 .. x0+cols-1, per channel.
+struct TileOut {
+    int y0 = 0, x0 = 0, rows = 0, cols = 0;
+    std::vector<std::vector<float>> num, den;
 };
 
-// Everything a step needs, shared read-only by the bands.
+// Everything a step needs, shared read-only by the tiles.
 struct StepInput {
     int W = 0, H = 0, C = 1;
     std::vector<const float*> noisy;  // per channel
     std::vector<const float*> basic;  // per channel, step 2 only
     std::vector<float> sigma;         // per channel
     StepSettings st{};
+    float distanceScale = 1.0f;       // (data range / 255)^2: the matching thresholds are set for 0..255
     bool wiener = false;
     std::vector<int> ys, xs;          // reference positions
-    int bandRows = kBandRows;
     std::vector<float> dct, kaiser;
 };
 
-struct BandScratch {
+struct TileScratch {
     std::vector<std::vector<float>> specN, specB;  // per channel, block by block (K coefficients each)
     std::vector<float> planes, planes0;            // spectra plane by plane; planes0: channel 0 for matching
-    std::vector<float> tmp, energy, group, groupB, haarTmp, block, blockTmp, dot, weights;
+    std::vector<float> tmp, energy, group, weights, block, blockTmp, dot, coef;
+    std::vector<int> xs, support;
     detail::MatchRow match;
     detail::MatchScratch ms;
 };
+
+std::vector<Tile> MakeTiles(const StepInput& in)
+{
+    const int N = in.st.N1, h = in.st.window / 2, Wp = in.W - N + 1, Hp = in.H - N + 1;
+    const int tr = std::max(1, kTilePixelRows / in.st.step), tc = std::max(1, kTilePixelCols / in.st.step);
+    const int ny = static_cast<int>(in.ys.size()), nx = static_cast<int>(in.xs.size());
+    std::vector<Tile> tiles;
+    for (int r0 = 0; r0 < ny; r0 += tr)
+        for (int c0 = 0; c0 < nx; c0 += tc) {
+            Tile t;
+            t.r0 = r0;
+            t.r1 = std::min(ny, r0 + tr);
+            t.c0 = c0;
+            t.c1 = std::min(nx, c0 + tc);
+            t.sy0 = std::max(0, in.ys[static_cast<std::size_t>(t.r0)] - h);
+            t.sy1 = std::min(Hp - 1, in.ys[static_cast<std::size_t>(t.r1 - 1)] + h);
+            t.sx0 = std::max(0, in.xs[static_cast<std::size_t>(t.c0)] - h);
+            t.sx1 = std::min(Wp - 1, in.xs[static_cast<std::size_t>(t.c1 - 1)] + h);
+            tiles.push_back(t);
+        }
+    return tiles;
+}
 
 // Step 1 matching with the prefiltered distance: blocks compared through their
 // hard-thresholded 2-D spectra. The reference spectrum is sparse, so the cross
 // term is a sum over its non-zero coefficients, taken plane by plane across
 // the search window.
-void MatchBlocksSpectra(const StepInput& in, const std::vector<float>& spectra, int sy0, int srows,
-                        const std::vector<float>& energy, int yr, BandScratch& s)
+void MatchBlocksSpectra(const StepInput& in, const Tile& t, const std::vector<float>& spectra,
+                        const std::vector<float>& energy, int yr, TileScratch& s)
 {
     const StepSettings& st = in.st;
     const int N = st.N1, K = N * N, Wp = in.W - N + 1, Hp = in.H - N + 1;
     const int h = st.window / 2, nOff = st.window * st.window;
+    const int scols = t.sx1 - t.sx0 + 1;
     const float thr = st.lambda2D * in.sigma[0];
-    const std::size_t plane = static_cast<std::size_t>(srows) * Wp;
-    detail::MatchSettings ms{N, st.window, st.N2, st.tau * static_cast<float>(K)};
-    const int nx = static_cast<int>(in.xs.size());
+    const std::size_t plane = static_cast<std::size_t>(t.sy1 - t.sy0 + 1) * scols;
+    const detail::MatchSettings ms{N, st.window, st.N2, st.tau * in.distanceScale * static_cast<float>(K)};
+    const int nx = t.c1 - t.c0;
     s.match.pos.resize(static_cast<std::size_t>(nx) * st.N2);
     s.match.count.resize(static_cast<std::size_t>(nx));
     s.dot.resize(static_cast<std::size_t>(nOff));
     std::vector<float>& dist = s.ms.dist;
     dist.resize(static_cast<std::size_t>(nOff));
-    std::vector<int> support;
-    std::vector<float> coef;
+    auto at = [&](int y, int x) { return static_cast<std::size_t>(y - t.sy0) * scols + static_cast<std::size_t>(x - t.sx0); };
     for (int r = 0; r < nx; ++r) {
-        const int xr = in.xs[static_cast<std::size_t>(r)];
-        support.clear();
-        coef.clear();
+        const int xr = in.xs[static_cast<std::size_t>(t.c0 + r)];
+        s.support.clear();
+        s.coef.clear();
         float normA = 0.0f;
         for (int k = 0; k < K; ++k) {
-            const float a = spectra[k * plane + static_cast<std::size_t>(yr - sy0) * Wp + xr];
+            const float a = spectra[k * plane + at(yr, xr)];
             if (std::fabs(a) > thr) {
-                support.push_back(k);
-                coef.push_back(a);
+                s.support.push_back(k);
+                s.coef.push_back(a);
                 normA += a * a;
             }
         }
@@ -171,11 +194,11 @@ void MatchBlocksSpectra(const StepInput& in, const std::vector<float>& spectra, 
         const int xlo = std::max(0, xr - h), xhi = std::min(Wp - 1, xr + h);
         const int nxw = xhi - xlo + 1;
         std::fill(s.dot.begin(), s.dot.end(), 0.0f);
-        for (std::size_t q = 0; q < support.size(); ++q) {
-            const float a = coef[q];
-            const float* P = spectra.data() + static_cast<std::size_t>(support[q]) * plane;
+        for (std::size_t q = 0; q < s.support.size(); ++q) {
+            const float a = s.coef[q];
+            const float* P = spectra.data() + static_cast<std::size_t>(s.support[q]) * plane;
             for (int yc = ylo; yc <= yhi; ++yc) {
-                const float* p = P + static_cast<std::size_t>(yc - sy0) * Wp + xlo;
+                const float* p = P + at(yc, xlo);
                 float* d = s.dot.data() + (yc - yr + h) * st.window + (xlo - xr + h);
                 for (int i = 0; i < nxw; ++i) {
                     const float b = std::fabs(p[i]) > thr ? p[i] : 0.0f;
@@ -185,26 +208,130 @@ void MatchBlocksSpectra(const StepInput& in, const std::vector<float>& spectra, 
         }
         std::fill(dist.begin(), dist.end(), std::numeric_limits<float>::infinity());
         for (int yc = ylo; yc <= yhi; ++yc) {
-            const float* e = energy.data() + static_cast<std::size_t>(yc - sy0) * Wp;
+            const float* e = energy.data() + at(yc, 0) + t.sx0;
             const int o0 = (yc - yr + h) * st.window - xr + h;
-            for (int xc = xlo; xc <= xhi; ++xc) dist[o0 + xc] = normA + e[xc] - 2.0f * s.dot[o0 + xc];
+            for (int xc = xlo; xc <= xhi; ++xc) dist[o0 + xc] = normA + e[xc - t.sx0] - 2.0f * s.dot[o0 + xc];
         }
         s.match.count[static_cast<std::size_t>(r)] =
             detail::SelectMatches(dist.data(), yr, xr, ms, s.match.pos.data() + static_cast<std::size_t>(r) * st.N2, s.ms.cand);
     }
 }
 
-void ProcessBand(const StepInput& in, int band, BandOut& out, BandScratch& s)
+// The Haar transform along a group, fused with the filtering of its
+// spectrum: the group's coefficients go kLanes at a time through the forward
+// transform, the filter and the inverse transform without leaving
+// registers. Each lane does what HaarForward and HaarInverse do, in the same
+// order.
+constexpr int kLanes = 16;
+constexpr int kMaxGroup = 32;  // the largest group of the profiles
+
+// Coefficients k0 .. k0+w-1 of the blocks whose spectra start at src[j].
+inline void LoadLanes(const float* const* src, int n, int k0, int w, float (*v)[kLanes])
+{
+    if (w == kLanes) {
+        for (int j = 0; j < n; ++j)
+            for (int q = 0; q < kLanes; ++q) v[j][q] = src[j][k0 + q];
+        return;
+    }
+    for (int j = 0; j < n; ++j)
+        for (int q = 0; q < kLanes; ++q) v[j][q] = q < w ? src[j][k0 + q] : 0.0f;
+}
+
+inline void StoreLanes(const float (*v)[kLanes], int n, int K, int k0, int w, float* g)
+{
+    for (int j = 0; j < n; ++j)
+        for (int q = 0; q < w; ++q) g[static_cast<std::size_t>(j) * K + k0 + q] = v[j][q];
+}
+
+inline void HaarForwardLanes(float (*v)[kLanes], int n)
+{
+    const float r = static_cast<float>(1.0 / std::sqrt(2.0));
+    float t[kMaxGroup][kLanes];
+    for (int m = n; m > 1; m /= 2) {
+        const int h = m / 2;
+        for (int i = 0; i < h; ++i)
+            for (int q = 0; q < kLanes; ++q) {
+                t[i][q] = (v[2 * i][q] + v[2 * i + 1][q]) * r;
+                t[h + i][q] = (v[2 * i][q] - v[2 * i + 1][q]) * r;
+            }
+        for (int i = 0; i < m; ++i)
+            for (int q = 0; q < kLanes; ++q) v[i][q] = t[i][q];
+    }
+}
+
+inline void HaarInverseLanes(float (*v)[kLanes], int n)
+{
+    const float r = static_cast<float>(1.0 / std::sqrt(2.0));
+    float t[kMaxGroup][kLanes];
+    for (int m = 2; m <= n; m *= 2) {
+        const int h = m / 2;
+        for (int i = 0; i < h; ++i)
+            for (int q = 0; q < kLanes; ++q) {
+                t[2 * i][q] = (v[i][q] + v[h + i][q]) * r;
+                t[2 * i + 1][q] = (v[i][q] - v[h + i][q]) * r;
+            }
+        for (int i = 0; i < m; ++i)
+            for (int q = 0; q < kLanes; ++q) v[i][q] = t[i][q];
+    }
+}
+
+// The group of the spectra src[0 .. n-1] (K coefficients each) through the
+// Haar transform, a hard threshold (the group's mean, coefficient 0, always
+// kept) and back into g (block j at g + j*K). Returns the number of
+// coefficients kept.
+inline int HaarHardThreshold(const float* const* src, float* g, int n, int K, float thr)
+{
+    float v[kMaxGroup][kLanes];
+    int kept = 1;
+    for (int k0 = 0; k0 < K; k0 += kLanes) {
+        const int w = std::min(kLanes, K - k0);
+        LoadLanes(src, n, k0, w, v);
+        HaarForwardLanes(v, n);
+        for (int j = 0; j < n; ++j)
+            for (int q = 0; q < kLanes; ++q) {
+                const bool mean = j == 0 && k0 + q == 0;
+                const bool keep = mean || std::fabs(v[j][q]) > thr;
+                kept += keep && !mean && q < w ? 1 : 0;
+                v[j][q] = keep ? v[j][q] : 0.0f;
+            }
+        HaarInverseLanes(v, n);
+        StoreLanes(v, n, K, k0, w, g);
+    }
+    return kept;
+}
+
+// The group of the spectra src[0 .. n-1] through the Haar transform, the
+// empirical Wiener shrinkage given by the basic estimate's group (spectra
+// basic[0 .. n-1]; s2: the noise variance; the group's mean passes
+// unchanged) and back into g. The shrinkage factors go to wts (wts[0] = 1).
+inline void HaarWiener(const float* const* src, const float* const* basic, float* g, float* wts, int n, int K, float s2)
+{
+    float v[kMaxGroup][kLanes], u[kMaxGroup][kLanes];
+    for (int k0 = 0; k0 < K; k0 += kLanes) {
+        const int w = std::min(kLanes, K - k0);
+        LoadLanes(src, n, k0, w, v);
+        LoadLanes(basic, n, k0, w, u);
+        HaarForwardLanes(v, n);
+        HaarForwardLanes(u, n);
+        for (int j = 0; j < n; ++j)
+            for (int q = 0; q < kLanes; ++q) {
+                const float b2 = u[j][q] * u[j][q];
+                const float wv = j == 0 && k0 + q == 0 ? 1.0f : b2 / (b2 + s2);
+                u[j][q] = wv;
+                v[j][q] *= wv;
+            }
+        HaarInverseLanes(v, n);
+        StoreLanes(v, n, K, k0, w, g);
+        StoreLanes(u, n, K, k0, w, wts);
+    }
+}
+
+void ProcessTile(const StepInput& in, const Tile& t, TileOut& out, TileScratch& s)
 {
     const StepSettings& st = in.st;
-    const int N = st.N1, K = N * N, W = in.W, Wp = in.W - N + 1, Hp = in.H - N + 1, h = st.window / 2;
-    const int r0 = band * in.bandRows;
-    const int r1 = std::min<int>(static_cast<int>(in.ys.size()), r0 + in.bandRows);
-    const int yFirst = in.ys[static_cast<std::size_t>(r0)], yLast = in.ys[static_cast<std::size_t>(r1 - 1)];
-    // Block rows whose spectra this band may need.
-    const int sy0 = std::max(0, yFirst - h), sy1 = std::min(Hp - 1, yLast + h);
-    const int srows = sy1 - sy0 + 1;
-    const std::size_t plane = static_cast<std::size_t>(srows) * Wp;
+    const int N = st.N1, K = N * N, W = in.W;
+    const int srows = t.sy1 - t.sy0 + 1, scols = t.sx1 - t.sx0 + 1;
+    const std::size_t plane = static_cast<std::size_t>(srows) * scols;
 
     s.specN.resize(static_cast<std::size_t>(in.C));
     s.specB.resize(static_cast<std::size_t>(in.C));
@@ -223,11 +350,11 @@ void ProcessBand(const StepInput& in, int band, BandOut& out, BandScratch& s)
         }
     };
     for (int c = 0; c < in.C; ++c) {
-        detail::BandSpectra(in.noisy[static_cast<std::size_t>(c)], W, in.dct.data(), N, sy0, srows, s.planes, s.tmp);
+        detail::TileSpectra(in.noisy[static_cast<std::size_t>(c)], W, in.dct.data(), N, t.sy0, srows, t.sx0, scols, s.planes, s.tmp);
         blockMajor(s.specN[static_cast<std::size_t>(c)]);
         if (prefilter && c == 0) s.planes0.swap(s.planes);
         if (in.wiener) {
-            detail::BandSpectra(in.basic[static_cast<std::size_t>(c)], W, in.dct.data(), N, sy0, srows, s.planes, s.tmp);
+            detail::TileSpectra(in.basic[static_cast<std::size_t>(c)], W, in.dct.data(), N, t.sy0, srows, t.sx0, scols, s.planes, s.tmp);
             blockMajor(s.specB[static_cast<std::size_t>(c)]);
         }
     }
@@ -245,81 +372,73 @@ void ProcessBand(const StepInput& in, int band, BandOut& out, BandScratch& s)
         }
     }
 
-    // Matched blocks lie anywhere in the search windows, so the buffers span them all.
-    out.y0 = sy0;
-    out.rows = sy1 + N - sy0;
-    out.num.assign(static_cast<std::size_t>(in.C), std::vector<float>(static_cast<std::size_t>(out.rows) * W, 0.0f));
-    out.den.assign(static_cast<std::size_t>(in.C), std::vector<float>(static_cast<std::size_t>(out.rows) * W, 0.0f));
+    // Matched blocks lie anywhere in the search windows, so the sums span them all.
+    out.y0 = t.sy0;
+    out.x0 = t.sx0;
+    out.rows = srows + N - 1;
+    out.cols = scols + N - 1;
+    const std::size_t outSize = static_cast<std::size_t>(out.rows) * out.cols;
+    out.num.resize(static_cast<std::size_t>(in.C));
+    out.den.resize(static_cast<std::size_t>(in.C));
+    for (int c = 0; c < in.C; ++c) {
+        out.num[static_cast<std::size_t>(c)].assign(outSize, 0.0f);
+        out.den[static_cast<std::size_t>(c)].assign(outSize, 0.0f);
+    }
 
     s.group.resize(static_cast<std::size_t>(st.N2) * K);
-    s.groupB.resize(static_cast<std::size_t>(st.N2) * K);
-    s.haarTmp.resize(static_cast<std::size_t>(st.N2) * K);
+    s.weights.resize(static_cast<std::size_t>(st.N2) * K);
     s.block.resize(static_cast<std::size_t>(K));
     s.blockTmp.resize(static_cast<std::size_t>(K));
-    s.weights.resize(static_cast<std::size_t>(st.N2) * K);
-    const detail::MatchSettings ms{N, st.window, st.N2, st.tau * static_cast<float>(K)};
+    const detail::MatchSettings ms{N, st.window, st.N2, st.tau * in.distanceScale * static_cast<float>(K)};
     const float* matchImage = in.wiener ? in.basic[0] : in.noisy[0];
+    s.xs.assign(in.xs.begin() + t.c0, in.xs.begin() + t.c1);
 
-    auto gather = [&](const std::vector<float>& spectra, const BlockPos* pos, int n, float* g) {
+    auto spectraOf = [&](const std::vector<float>& spectra, const BlockPos* pos, int n, const float** src) {
         for (int j = 0; j < n; ++j) {
-            const std::size_t off = static_cast<std::size_t>(pos[j].y - sy0) * Wp + static_cast<std::size_t>(pos[j].x);
-            std::copy_n(spectra.data() + off * K, K, g + static_cast<std::size_t>(j) * K);
+            const std::size_t off = static_cast<std::size_t>(pos[j].y - t.sy0) * scols + static_cast<std::size_t>(pos[j].x - t.sx0);
+            src[j] = spectra.data() + off * K;
         }
     };
 
-    for (int ri = r0; ri < r1; ++ri) {
+    for (int ri = t.r0; ri < t.r1; ++ri) {
         const int yr = in.ys[static_cast<std::size_t>(ri)];
         if (prefilter)
-            MatchBlocksSpectra(in, s.planes0, sy0, srows, s.energy, yr, s);
+            MatchBlocksSpectra(in, t, s.planes0, s.energy, yr, s);
         else
-            detail::MatchBlocksPixels(matchImage, W, in.H, yr, in.xs, ms, s.match, s.ms);
+            detail::MatchBlocksPixels(matchImage, W, in.H, yr, s.xs, ms, s.match, s.ms);
 
-        for (std::size_t r = 0; r < in.xs.size(); ++r) {
+        for (std::size_t r = 0; r < s.xs.size(); ++r) {
             const BlockPos* pos = s.match.pos.data() + r * st.N2;
             const int n = LargestPowerOfTwo(s.match.count[r]);
             const std::size_t len = static_cast<std::size_t>(n) * K;
             for (int c = 0; c < in.C; ++c) {
                 const float sigma = in.sigma[static_cast<std::size_t>(c)];
                 float* g = s.group.data();
-                gather(s.specN[static_cast<std::size_t>(c)], pos, n, g);
-                detail::HaarForward(g, n, K, s.haarTmp.data());
+                const float* srcN[kMaxGroup];
+                spectraOf(s.specN[static_cast<std::size_t>(c)], pos, n, srcN);
                 float weight;
                 if (!in.wiener) {
                     // Hard threshold; the group's mean (first coefficient) is always kept.
-                    const float thr = st.lambda3D * sigma;
-                    int kept = 1;
-                    for (std::size_t i = 1; i < len; ++i) {
-                        if (std::fabs(g[i]) > thr)
-                            ++kept;
-                        else
-                            g[i] = 0.0f;
-                    }
-                    weight = 1.0f / static_cast<float>(kept);
+                    weight = 1.0f / static_cast<float>(HaarHardThreshold(srcN, g, n, K, st.lambda3D * sigma));
                 } else {
                     // Empirical Wiener shrinkage from the basic estimate's group;
                     // the group's mean passes unchanged, as in step 1.
-                    float* b = s.groupB.data();
-                    gather(s.specB[static_cast<std::size_t>(c)], pos, n, b);
-                    detail::HaarForward(b, n, K, s.haarTmp.data());
-                    const float s2 = sigma * sigma;
+                    const float* srcB[kMaxGroup];
+                    spectraOf(s.specB[static_cast<std::size_t>(c)], pos, n, srcB);
+                    float* wts = s.weights.data();
+                    HaarWiener(srcN, srcB, g, wts, n, K, sigma * sigma);
                     float sumW2 = 1.0f;
-                    for (std::size_t i = 1; i < len; ++i) {
-                        const float b2 = b[i] * b[i];
-                        const float wv = b2 / (b2 + s2);
-                        g[i] *= wv;
-                        sumW2 += wv * wv;
-                    }
+                    for (std::size_t i = 1; i < len; ++i) sumW2 += wts[i] * wts[i];
                     weight = 1.0f / sumW2;
                 }
-                detail::HaarInverse(g, n, K, s.haarTmp.data());
                 float* num = out.num[static_cast<std::size_t>(c)].data();
                 float* den = out.den[static_cast<std::size_t>(c)].data();
                 for (int j = 0; j < n; ++j) {
                     detail::Dct2Inverse(in.dct.data(), N, g + static_cast<std::size_t>(j) * K, s.block.data(), s.blockTmp.data());
-                    const int by = pos[j].y - out.y0, bx = pos[j].x;
+                    const int by = pos[j].y - out.y0, bx = pos[j].x - out.x0;
                     for (int i = 0; i < N; ++i) {
-                        float* nr = num + static_cast<std::size_t>(by + i) * W + bx;
-                        float* dr = den + static_cast<std::size_t>(by + i) * W + bx;
+                        float* nr = num + static_cast<std::size_t>(by + i) * out.cols + bx;
+                        float* dr = den + static_cast<std::size_t>(by + i) * out.cols + bx;
                         const float* kw = in.kaiser.data() + i * N;
                         const float* bl = s.block.data() + i * N;
                         for (int x = 0; x < N; ++x) {
@@ -334,57 +453,153 @@ void ProcessBand(const StepInput& in, int band, BandOut& out, BandScratch& s)
     }
 }
 
-int ThreadCount(int requested, int bands)
-{
-    int t = requested;
-    if (t <= 0) t = static_cast<int>(std::thread::hardware_concurrency());
-    if (t <= 0) t = 1;
-    return std::max(1, std::min(t, bands));
-}
+// ProcessTile compiled for each vector width the processor may offer; the
+// loops are vectorised lane by lane, so every path gives the same bits.
+struct TileKernel {
+    template <int B>
+    static void Run(const StepInput& in, const Tile& t, TileOut& out, TileScratch& s)
+    {
+        ProcessTile(in, t, out, s);
+    }
+};
 
-// Runs one step over the whole image; out[c] receives W*H estimates.
-void RunStep(StepInput& in, int threads, Progress& progress, std::vector<std::vector<float>>& out)
+// Adds tiles' sums, in tile order, into the step's estimate. The weights are
+// held only for the rows a later tile may still reach: rows above the next
+// tile's first row are final and divided out at once.
+class Aggregator {
+public:
+    Aggregator(const StepInput& in, int maxRows, std::vector<std::vector<float>>& num)
+        : in_(in), cap_(maxRows), num_(num)
+    {
+        const std::size_t n = static_cast<std::size_t>(in.W) * in.H;
+        num_.resize(static_cast<std::size_t>(in.C));
+        den_.resize(static_cast<std::size_t>(in.C));
+        for (int c = 0; c < in.C; ++c) {
+            num_[static_cast<std::size_t>(c)].assign(n, 0.0f);
+            den_[static_cast<std::size_t>(c)].assign(static_cast<std::size_t>(cap_) * in.W, 0.0f);
+        }
+    }
+
+    void Add(const TileOut& t)
+    {
+        if (t.y0 > base_) Finish(t.y0);
+        const int W = in_.W;
+        for (int c = 0; c < in_.C; ++c) {
+            float* num = num_[static_cast<std::size_t>(c)].data();
+            float* den = den_[static_cast<std::size_t>(c)].data();
+            const float* tn = t.num[static_cast<std::size_t>(c)].data();
+            const float* td = t.den[static_cast<std::size_t>(c)].data();
+            for (int y = 0; y < t.rows; ++y) {
+                float* nr = num + static_cast<std::size_t>(t.y0 + y) * W + t.x0;
+                float* dr = den + static_cast<std::size_t>(t.y0 - base_ + y) * W + t.x0;
+                const float* a = tn + static_cast<std::size_t>(y) * t.cols;
+                const float* b = td + static_cast<std::size_t>(y) * t.cols;
+                for (int x = 0; x < t.cols; ++x) {
+                    nr[x] += a[x];
+                    dr[x] += b[x];
+                }
+            }
+        }
+    }
+
+    // Divides rows base .. upto-1 by their weights (rows no block reached keep the input).
+    void Finish(int upto)
+    {
+        const int W = in_.W;
+        upto = std::min(upto, in_.H);
+        const int done = upto - base_;
+        if (done <= 0) return;
+        for (int c = 0; c < in_.C; ++c) {
+            float* num = num_[static_cast<std::size_t>(c)].data() + static_cast<std::size_t>(base_) * W;
+            std::vector<float>& den = den_[static_cast<std::size_t>(c)];
+            const float* noisy = in_.noisy[static_cast<std::size_t>(c)] + static_cast<std::size_t>(base_) * W;
+            const std::size_t m = static_cast<std::size_t>(std::min(done, cap_)) * W;
+            for (std::size_t i = 0; i < m; ++i) num[i] = den[i] > 0.0f ? num[i] / den[i] : noisy[i];
+            for (std::size_t i = m; i < static_cast<std::size_t>(done) * W; ++i) num[i] = noisy[i];
+            if (done < cap_) {
+                std::copy(den.begin() + static_cast<std::ptrdiff_t>(m), den.end(), den.begin());
+                std::fill(den.end() - static_cast<std::ptrdiff_t>(m), den.end(), 0.0f);
+            } else {
+                std::fill(den.begin(), den.end(), 0.0f);
+            }
+        }
+        base_ = upto;
+    }
+
+private:
+    const StepInput& in_;
+    int cap_;
+    int base_ = 0;
+    std::vector<std::vector<float>>& num_;
+    std::vector<std::vector<float>> den_;
+};
+
+// Counts finished tiles and reports the fraction done, from the calling thread.
+class Progress {
+public:
+    Progress(const std::function<void(float)>& f, int total) : f_(f), total_(total) {}
+    void Done(int tiles)
+    {
+        done_ += tiles;
+        if (f_) f_(static_cast<float>(done_) / static_cast<float>(total_));
+    }
+
+private:
+    const std::function<void(float)>& f_;
+    int total_;
+    int done_ = 0;
+};
+
+void PrepareStep(StepInput& in)
 {
     const int N = in.st.N1;
     in.ys = ReferencePositions(in.H - N + 1, in.st.step);
     in.xs = ReferencePositions(in.W - N + 1, in.st.step);
     in.dct = detail::DctMatrix<float>(N);
     in.kaiser = detail::KaiserWindow(N, in.st.beta);
-    const int bands = (static_cast<int>(in.ys.size()) + in.bandRows - 1) / in.bandRows;
-    std::vector<BandOut> results(static_cast<std::size_t>(bands));
-    std::atomic<int> next{0};
-    auto worker = [&]() {
-        BandScratch scratch;
-        for (int b = next++; b < bands; b = next++) {
-            ProcessBand(in, b, results[static_cast<std::size_t>(b)], scratch);
-            progress.BandDone();
-        }
-    };
-    const int nt = ThreadCount(threads, bands);
-    std::vector<std::thread> pool;
-    for (int t = 1; t < nt; ++t) pool.emplace_back(worker);
-    worker();
-    for (auto& t : pool) t.join();
+}
 
-    const std::size_t n = static_cast<std::size_t>(in.W) * in.H;
-    out.assign(static_cast<std::size_t>(in.C), std::vector<float>(n, 0.0f));
-    std::vector<float> den(n);
-    for (int c = 0; c < in.C; ++c) {
-        std::vector<float>& num = out[static_cast<std::size_t>(c)];
-        std::fill(den.begin(), den.end(), 0.0f);
-        for (const BandOut& b : results) {
-            const std::size_t o = static_cast<std::size_t>(b.y0) * in.W;
-            const std::size_t m = static_cast<std::size_t>(b.rows) * in.W;
-            const float* bn = b.num[static_cast<std::size_t>(c)].data();
-            const float* bd = b.den[static_cast<std::size_t>(c)].data();
-            for (std::size_t i = 0; i < m; ++i) {
-                num[o + i] += bn[i];
-                den[o + i] += bd[i];
+// Runs one step over the whole image; out[c] receives W*H estimates. Tiles go
+// in rounds of `inFlight`, split among the threads; each round's sums are
+// added in tile order. An exception in any tile (the first in tile order)
+// is thrown here once the round has ended.
+void RunStep(StepInput& in, const detail::Bm3dRun& run, int threads, Progress& progress, int& tileCounter,
+             std::vector<std::vector<float>>& out)
+{
+    PrepareStep(in);
+    const std::vector<Tile> tiles = MakeTiles(in);
+    const int count = static_cast<int>(tiles.size());
+    int maxRows = 0;
+    for (const Tile& t : tiles) maxRows = std::max(maxRows, t.sy1 - t.sy0 + in.st.N1);
+    Aggregator sum(in, maxRows, out);
+    // A tile's sums are small beside the scratch of its thread, so each round
+    // holds several tiles per thread: fewer waits at the end of a round.
+    const int inFlight = std::min(count, run.tilesInFlight > 0 ? run.tilesInFlight : kTilesPerThread * threads);
+    std::vector<TileScratch> scratch(static_cast<std::size_t>(std::min(threads, inFlight)));
+    std::vector<TileOut> outs(static_cast<std::size_t>(inFlight));
+    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(inFlight));
+    for (int w0 = 0; w0 < count; w0 += inFlight) {
+        const int n = std::min(inFlight, count - w0);
+        const int base = tileCounter;
+        detail::ParallelBands(n, std::min(threads, n), [&](int band, std::int64_t begin, std::int64_t end) {
+            for (std::int64_t i = begin; i < end; ++i) {
+                try {
+                    if (run.failAtTile >= 0 && base + i == run.failAtTile) throw std::bad_alloc();
+                    simd::Dispatch<TileKernel>(in, tiles[static_cast<std::size_t>(w0 + i)], outs[static_cast<std::size_t>(i)],
+                                               scratch[static_cast<std::size_t>(band)]);
+                } catch (...) {
+                    errors[static_cast<std::size_t>(i)] = std::current_exception();
+                    return;
+                }
             }
-        }
-        const float* noisy = in.noisy[static_cast<std::size_t>(c)];
-        for (std::size_t i = 0; i < n; ++i) num[i] = den[i] > 0.0f ? num[i] / den[i] : noisy[i];
+        });
+        for (int i = 0; i < n; ++i)
+            if (errors[static_cast<std::size_t>(i)]) std::rethrow_exception(errors[static_cast<std::size_t>(i)]);
+        for (int i = 0; i < n; ++i) sum.Add(outs[static_cast<std::size_t>(i)]);
+        tileCounter += n;
+        progress.Done(n);
     }
+    sum.Finish(in.H);
 }
 
 // Index into 0 .. n-1 by mirror reflection (... 1 0 | 0 1 ... n-1 | n-1 n-2 ...).
@@ -397,12 +612,15 @@ int Reflect(int i, int n)
 }
 
 // Denoises C planes of W x H (plane 0 leads the matching) with per-plane noise levels.
-// Images smaller than a block are extended by mirroring and cut back afterwards.
-void Denoise(const std::vector<const float*>& planes, int W, int H, const std::vector<float>& sigmas,
-             const Bm3dOptions& options, std::vector<std::vector<float>>& out)
+// `range` is the span of the data's scale (255 for 8-bit data): the
+// published thresholds are set for 0..255 and follow it. Images smaller than
+// a block are extended by mirroring and cut back afterwards.
+void Denoise(const std::vector<const float*>& planes, int W, int H, const std::vector<float>& sigmas, float range,
+             const Bm3dOptions& options, const detail::Bm3dRun& run, std::vector<std::vector<float>>& out)
 {
     const int C = static_cast<int>(planes.size());
-    const Profile prof = ChooseProfile(options.profile, options.sigma);
+    const float scale = range / 255.0f;
+    const Profile prof = ChooseProfile(options.profile, options.sigma / scale);
     const int need = std::max(prof.hard.N1, prof.wiener.N1);
     const int PW = std::max(W, need), PH = std::max(H, need);
     std::vector<std::vector<float>> padded(static_cast<std::size_t>(C));
@@ -420,12 +638,7 @@ void Denoise(const std::vector<const float*>& planes, int W, int H, const std::v
                     planes[static_cast<std::size_t>(c)][static_cast<std::size_t>(Reflect(y, H)) * W + Reflect(x, W)];
         src[static_cast<std::size_t>(c)] = p.data();
     }
-
-    auto bandCount = [&](const StepSettings& st) {
-        const int n = static_cast<int>(ReferencePositions(PH - st.N1 + 1, st.step).size());
-        return (n + kBandRows - 1) / kBandRows;
-    };
-    Progress progress(options.progress, bandCount(prof.hard) + bandCount(prof.wiener));
+    const int threads = std::max(1, options.threads > 0 ? options.threads : GetNumThreads());
 
     StepInput s1;
     s1.W = PW;
@@ -433,23 +646,49 @@ void Denoise(const std::vector<const float*>& planes, int W, int H, const std::v
     s1.C = C;
     s1.noisy = src;
     s1.sigma = sigmas;
+    s1.distanceScale = scale * scale;
     s1.st = prof.hard;
-    std::vector<std::vector<float>> basic;
-    RunStep(s1, options.threads, progress, basic);
-
     StepInput s2 = s1;
     s2.st = prof.wiener;
     s2.wiener = true;
+    PrepareStep(s1);
+    PrepareStep(s2);
+    Progress progress(options.progress, static_cast<int>(MakeTiles(s1).size() + MakeTiles(s2).size()));
+
+    int tileCounter = 0;
+    std::vector<std::vector<float>> basic;
+    RunStep(s1, run, threads, progress, tileCounter, basic);
     s2.basic.resize(static_cast<std::size_t>(C));
     for (int c = 0; c < C; ++c) s2.basic[static_cast<std::size_t>(c)] = basic[static_cast<std::size_t>(c)].data();
-    std::vector<std::vector<float>> final;
-    RunStep(s2, options.threads, progress, final);
-
-    out.assign(static_cast<std::size_t>(C), std::vector<float>(static_cast<std::size_t>(W) * H));
-    for (int c = 0; c < C; ++c)
+    RunStep(s2, run, threads, progress, tileCounter, out);
+    if (PW == W && PH == H) return;
+    for (int c = 0; c < C; ++c) {
+        std::vector<float>& o = out[static_cast<std::size_t>(c)];
         for (int y = 0; y < H; ++y)
-            std::copy_n(final[static_cast<std::size_t>(c)].data() + static_cast<std::size_t>(y) * PW, W,
-                        out[static_cast<std::size_t>(c)].data() + static_cast<std::size_t>(y) * W);
+            std::copy_n(o.data() + static_cast<std::size_t>(y) * PW, W, o.data() + static_cast<std::size_t>(y) * W);
+        o.resize(static_cast<std::size_t>(W) * H);
+    }
+}
+
+// The span of the data's scale. The clipping range when the samples were
+// clipped to it; otherwise the range of the usual sample types (0..1, 0..255,
+// 0..65535) that holds the values, allowing five sigma of noise beyond
+// either end; else the span of the values themselves.
+float DataRange(const std::vector<const float*>& planes, std::size_t n, const Bm3dOptions& options)
+{
+    if (options.clipped && options.clip_low < options.clip_high && std::isfinite(options.clip_high - options.clip_low))
+        return options.clip_high - options.clip_low;
+    float lo = std::numeric_limits<float>::infinity(), hi = -lo;
+    for (const float* p : planes)
+        for (std::size_t i = 0; i < n; ++i) {
+            lo = std::min(lo, p[i]);
+            hi = std::max(hi, p[i]);
+        }
+    const float margin = 5.0f * options.sigma;
+    for (float range : {1.0f, 255.0f, 65535.0f})
+        if (lo >= -margin && hi <= range + margin) return range;
+    const float r = hi - lo;
+    return std::isfinite(r) && r > 0.0f ? r : 255.0f;
 }
 
 bool Empty(const F2DTModel<float>& I) { return I.data == nullptr || I.W <= 0 || I.H <= 0; }
@@ -472,7 +711,9 @@ void ToImage(const std::vector<float>& v, int W, int H, F2DTModel<float>& R)
 
 } // namespace
 
-bool Bm3dDenoise(const F2DTModel<float>& noisy, F2DTModel<float>& R, const Bm3dOptions& options)
+namespace detail {
+
+bool Bm3dDenoiseRun(const F2DTModel<float>& noisy, F2DTModel<float>& R, const Bm3dOptions& options, const Bm3dRun& run)
 {
     if (!SigmaValid(options.sigma) || Empty(noisy)) return false;
     const int W = noisy.W, H = noisy.H;
@@ -483,10 +724,17 @@ bool Bm3dDenoise(const F2DTModel<float>& noisy, F2DTModel<float>& R, const Bm3dO
         return true;
     }
     std::vector<std::vector<float>> out;
-    Denoise({noisy.data}, W, H, {options.sigma}, options, out);
+    Denoise({noisy.data}, W, H, {options.sigma}, DataRange({noisy.data}, n, options), options, run, out);
     Unclip(out[0], options);
     ToImage(out[0], W, H, R);
     return true;
+}
+
+} // namespace detail
+
+bool Bm3dDenoise(const F2DTModel<float>& noisy, F2DTModel<float>& R, const Bm3dOptions& options)
+{
+    return detail::Bm3dDenoiseRun(noisy, R, options, detail::Bm3dRun{});
 }
 
 bool Bm3dDenoiseColour(const F2DTModel<float>& IR, const F2DTModel<float>& IG, const F2DTModel<float>& IB,
@@ -516,7 +764,8 @@ bool Bm3dDenoiseColour(const F2DTModel<float>& IR, const F2DTModel<float>& IG, c
     const float s = options.sigma;
     const std::vector<float> sigmas{s * std::sqrt(1.0f / 3.0f), s * std::sqrt(1.0f / 2.0f), s * std::sqrt(6.0f / 16.0f)};
     std::vector<std::vector<float>> out;
-    Denoise({Y.data(), U.data(), V.data()}, W, H, sigmas, options, out);
+    Denoise({Y.data(), U.data(), V.data()}, W, H, sigmas, DataRange({IR.data, IG.data, IB.data}, n, options), options,
+            detail::Bm3dRun{}, out);
     std::vector<float> r(n), g(n), b(n);
     for (std::size_t i = 0; i < n; ++i) {
         const float y = out[0][i], u = out[1][i], v = out[2][i];

@@ -5,6 +5,19 @@
 /// transform-domain collaborative filtering", IEEE Transactions on Image
 /// Processing 16(8), 2007, and its colour variant (grouping on the luminance
 /// of an opponent colour transform).
+///
+/// The published parameters are set for data in 0..255 and are taken on the
+/// data's own scale: the span clip_low..clip_high when the samples were
+/// clipped, otherwise the usual range (0..1, 0..255 or 0..65535) that holds
+/// the values give or take five sigma of noise, else the values' own span. So
+/// 8-bit, 16-bit and float versions of an image with proportional sigma are
+/// denoised alike.
+///
+/// The image is processed in fixed tiles, a few at a time, so that the memory
+/// used beyond the input and the output grows with the image's width only.
+/// The result is the same, bit for bit, for any number of threads and equals
+/// that of holding every tile at once. An exception in a worker thread (such
+/// as std::bad_alloc) is thrown to the caller; the output is then untouched.
 #pragma once
 
 #include <functional>
@@ -23,14 +36,14 @@ enum class Bm3dProfile {
 struct Bm3dOptions {
     float sigma = 25.0f;                     ///< noise standard deviation on the data's own scale
     Bm3dProfile profile = Bm3dProfile::Normal;  ///< parameter set
-    int threads = 0;                         ///< worker threads; 0 uses the toolkit's thread count
+    int threads = 0;                         ///< worker threads; 0 uses the toolkit's thread count (lumen::GetNumThreads)
     /// The noisy samples were clipped to [clip_low, clip_high], as in integer image files
     /// (0..255 for 8 bits): near the range's ends clipping biases the noise, and the
     /// estimate is mapped back through the inverse of the clipped noise's mean.
     bool clipped = false;
     float clip_low = 0.0f;     ///< lowest value the file type can hold
     float clip_high = 255.0f;  ///< highest value the file type can hold
-    /// Called with the fraction of the work done (0..1, increasing), from a worker thread, one call at a time.
+    /// Called with the fraction of the work done (0..1, increasing), from the calling thread.
     std::function<void(float)> progress;
 };
 

@@ -77,3 +77,30 @@ def test_poisson_gaussian_and_volume(rng):
     assert np.mean((vol - clean) ** 2) < 0.8 * np.mean((pages - clean) ** 2)
     np.testing.assert_array_equal(vol, lumen.denoise_bm3d(stack, 12, volume=True, threads=1))
     assert abs(lumen.estimate_sigma(stack) - 12) < 1.2
+
+
+def test_running_out_of_memory_raises_memory_error():
+    # In a child process: the worker threads start on a small image, then the
+    # address space is limited to a little more than is in use, so that the
+    # denoiser's allocations for a large image fail in the workers.
+    import subprocess
+    import sys
+    import textwrap
+    script = textwrap.dedent("""
+        import resource, sys
+        import numpy as np
+        import lumen
+        lumen.denoise_bm3d(np.zeros((64, 64), np.float32) + 100, 10, threads=2)
+        big = np.random.default_rng(1).normal(128, 20, (2048, 2048)).astype(np.float32)
+        with open("/proc/self/status") as f:
+            vm = next(int(l.split()[1]) for l in f if l.startswith("VmSize:")) * 1024
+        limit = vm + (48 << 20)
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+        try:
+            lumen.denoise_bm3d(big, 20, threads=2)
+        except MemoryError:
+            sys.exit(3)
+        sys.exit(0)
+    """)
+    r = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=600)
+    assert r.returncode == 3, r.stderr

@@ -1,5 +1,5 @@
-// Runs the built bm3d program as a user would, alone and through the launcher
-// with a real parameter file beside it.
+// Runs the built bm3d program as a user would, alone, short of memory, and
+// through the launcher with a real parameter file beside it.
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -289,6 +292,62 @@ TEST_F(Bm3dProgram, UnwritableOutputFolderFailsWithoutTouchingIt)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::is_empty(root_ / "locked"));
+}
+
+// Runs bm3d on two threads in a child whose address space is limited to
+// `bytes`; standard error goes to the returned result.
+lumen_test::RunResult Bm3dWithMemoryLimit(const std::vector<std::string>& args, const fs::path& cwd, rlim_t bytes)
+{
+    const fs::path errFile = cwd / "limited.err";
+    std::vector<std::string> all{"bm3d"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int fd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || ::dup2(fd, 2) < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(126);
+        ::setenv("LUMEN_NUM_THREADS", "2", 1);
+        const rlimit lim{bytes, bytes};
+        if (::setrlimit(RLIMIT_AS, &lim) != 0) ::_exit(126);
+        ::execv(LUMEN_BM3D, argv.data());
+        ::_exit(127);
+    }
+    lumen_test::RunResult r;
+    int st = 0;
+    if (pid < 0 || ::waitpid(pid, &st, 0) != pid) return r;
+    r.started = true;
+    if (WIFEXITED(st)) r.status = static_cast<signed char>(WEXITSTATUS(st));
+    r.err = lumen_test::ReadText(errFile);
+    return r;
+}
+
+// With too little memory for the denoiser's work (but enough to start and
+// read the image), bm3d ends with one line and status 1, writing nothing.
+TEST_F(Bm3dProgram, RunningOutOfMemoryFailsCleanly)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "sanitizers reserve more address space than the limit";
+#endif
+    F2DTModel<float> big(1024, 1024);
+    for (int y = 0; y < big.H; ++y)
+        for (int x = 0; x < big.W; ++x) big(y, x) = static_cast<float>((x / 8 + y / 8) % 2 ? 200 : 40);
+    const std::string bigPath = (root_ / "big.png").string();
+    lumen::WriteImage(bigPath, lumen::MakeImageStack(Cast<lumen::uchar>(Noisy(big, 20.0, 255.0))));
+    // About 150 MB of address space are needed to denoise it; the program
+    // itself starts in far less.
+    const auto r = Bm3dWithMemoryLimit({bigPath, "20", "out.png"}, root_, 96u << 20);
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err.find("bm3d: "), 0u) << r.err;
+    EXPECT_NE(r.err.find("out of memory"), std::string::npos) << r.err;
+    ASSERT_FALSE(r.err.empty());
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    EXPECT_FALSE(fs::exists(root_ / "out.png"));
+    // The same call with no limit succeeds.
+    EXPECT_EQ(Bm3d({bigPath, "20", "out.png"}).status, 0);
+    EXPECT_TRUE(fs::exists(root_ / "out.png"));
 }
 
 // The main job: the launcher reads its parameter file and runs bm3d, which

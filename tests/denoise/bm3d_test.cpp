@@ -1,14 +1,18 @@
 // BM3D on small synthetic images: flat images stay flat, noise goes down by a
-// fixed margin, results do not depend on the thread count, bad input is refused.
+// fixed margin, results do not depend on the thread count or on how many tiles
+// are held at once, nor PSNR on the data's scale; worker failures reach the
+// caller; bad input is refused.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "lumen/denoise/bm3d.hpp"
+#include "lumen/denoise/detail/bm3d_run.hpp"
 #include "lumen/denoise/noise.hpp"
 #include "image_fixtures.hpp"
 
@@ -181,14 +185,14 @@ TEST(Bm3d, ColourTransformRoundTripsAFlatColour)
 TEST(Bm3d, SameBitsForEveryThreadCount)
 {
     for (float sigma : {20.0f, 50.0f}) {
-        F2DTModel<float> noisy = Scene(100, 120);
+        F2DTModel<float> noisy = Scene(150, 120);
         lumen::AddGaussianNoise(noisy, sigma, 9);
         lumen::Bm3dOptions opt;
         opt.sigma = sigma;
         opt.threads = 1;
         F2DTModel<float> one;
         ASSERT_TRUE(lumen::Bm3dDenoise(noisy, one, opt));
-        for (int t : {3}) {
+        for (int t : {2, 7}) {
             opt.threads = t;
             F2DTModel<float> many;
             ASSERT_TRUE(lumen::Bm3dDenoise(noisy, many, opt));
@@ -197,6 +201,101 @@ TEST(Bm3d, SameBitsForEveryThreadCount)
             EXPECT_EQ(differ, 0) << t << " threads, sigma " << sigma;
         }
     }
+}
+
+int DifferingSamples(const F2DTModel<float>& a, const F2DTModel<float>& b)
+{
+    if (a.W != b.W || a.H != b.H) return -1;
+    int differ = 0;
+    for (int i = 0; i < a.W * a.H; ++i) differ += std::memcmp(&a.data[i], &b.data[i], sizeof(float)) != 0;
+    return differ;
+}
+
+// Tiles held one at a time, a few at a time, or all at once (the whole-image
+// run) give the same bits, on an image of several tiles in both directions,
+// for both parameter sets and both profiles.
+TEST(Bm3d, TilesInFlightDoNotChangeTheResult)
+{
+    struct Case {
+        float sigma;
+        lumen::Bm3dProfile profile;
+    };
+    for (const Case c : {Case{20.0f, lumen::Bm3dProfile::Normal}, Case{50.0f, lumen::Bm3dProfile::Normal},
+                         Case{25.0f, lumen::Bm3dProfile::Fast}}) {
+        F2DTModel<float> noisy = Scene(260, 200, 1);
+        lumen::AddGaussianNoise(noisy, c.sigma, 13);
+        lumen::Bm3dOptions opt;
+        opt.sigma = c.sigma;
+        opt.profile = c.profile;
+        opt.threads = 2;
+        F2DTModel<float> whole;
+        lumen::detail::Bm3dRun all;
+        all.tilesInFlight = 1 << 20;
+        ASSERT_TRUE(lumen::detail::Bm3dDenoiseRun(noisy, whole, opt, all));
+        for (int inFlight : {1, 3}) {
+            lumen::detail::Bm3dRun run;
+            run.tilesInFlight = inFlight;
+            F2DTModel<float> R;
+            ASSERT_TRUE(lumen::detail::Bm3dDenoiseRun(noisy, R, opt, run));
+            EXPECT_EQ(DifferingSamples(R, whole), 0) << inFlight << " tiles at once, sigma " << c.sigma;
+        }
+        EXPECT_GE(lumen::Psnr(whole, Scene(260, 200, 1)) - lumen::Psnr(noisy, Scene(260, 200, 1)), 8.0);
+    }
+}
+
+// The same image and noise as 8-bit values (clipped to 0..255), as 16-bit
+// values (x 257, clipped to 0..65535) and as float values in 0..1: the same
+// PSNR on a common scale, at low and high noise levels, whether the
+// denoiser is told of the clipping (and given the range) or not.
+TEST(Bm3d, SamePsnrAtEveryScale)
+{
+    for (bool clipped : {true, false})
+        for (float sigma : {15.0f, 30.0f, 50.0f}) {
+            const F2DTModel<float> clean = Scene(96, 80);
+            F2DTModel<float> noisy = clean;
+            lumen::AddGaussianNoise(noisy, sigma, 17);
+            for (int i = 0; i < noisy.W * noisy.H; ++i) noisy.data[i] = std::clamp(std::round(noisy.data[i]), 0.0f, 255.0f);
+            double psnr[3];
+            for (int s = 0; s < 3; ++s) {
+                const float k = s == 0 ? 1.0f : s == 1 ? 257.0f : 1.0f / 255.0f;
+                F2DTModel<float> in = noisy, R;
+                for (int i = 0; i < in.W * in.H; ++i) in.data[i] *= k;
+                lumen::Bm3dOptions opt;
+                opt.sigma = sigma * k;
+                opt.clipped = clipped;
+                opt.clip_high = 255.0f * k;
+                ASSERT_TRUE(lumen::Bm3dDenoise(in, R, opt));
+                for (int i = 0; i < R.W * R.H; ++i) R.data[i] /= k;
+                psnr[s] = lumen::Psnr(R, clean);
+            }
+            EXPECT_NEAR(psnr[1], psnr[0], 0.15) << "16-bit, sigma " << sigma << ", clipped " << clipped;
+            EXPECT_NEAR(psnr[2], psnr[0], 0.15) << "float, sigma " << sigma << ", clipped " << clipped;
+            EXPECT_GE(psnr[0] - lumen::Psnr(noisy, clean), 5.0) << "sigma " << sigma;
+        }
+}
+
+// An allocation failure in a worker thread, in either step, reaches the
+// caller as std::bad_alloc and leaves the output untouched.
+TEST(Bm3d, AllocationFailureInAWorkerReachesTheCaller)
+{
+    F2DTModel<float> noisy = Scene(300, 200);
+    lumen::AddGaussianNoise(noisy, 20.0, 8);
+    lumen::Bm3dOptions opt;
+    opt.sigma = 20.0f;
+    for (int threads : {1, 2, 7})
+        for (int tile : {0, 3, 8}) {  // 6 tiles a step at this size and noise level
+            opt.threads = threads;
+            lumen::detail::Bm3dRun run;
+            run.failAtTile = tile;
+            F2DTModel<float> R = Flat(3, 2, 9.0f);
+            EXPECT_THROW(lumen::detail::Bm3dDenoiseRun(noisy, R, opt, run), std::bad_alloc)
+                << threads << " threads, tile " << tile;
+            EXPECT_EQ(R.W, 3);
+            EXPECT_EQ(R.data[0], 9.0f);
+        }
+    // The same call without the failure succeeds.
+    F2DTModel<float> R;
+    EXPECT_TRUE(lumen::detail::Bm3dDenoiseRun(noisy, R, opt, lumen::detail::Bm3dRun{}));
 }
 
 TEST(Bm3d, DenoisesInPlaceAndReportsProgressUpToTheEnd)

@@ -121,6 +121,12 @@ void Dct2Inverse(const T* C, int N, const T* S, T* X, T* tmp)
 void BandSpectra(const float* image, int W, const float* C, int N, int y0, int rows,
                  std::vector<float>& planes, std::vector<float>& tmp);
 
+/// As BandSpectra for the block columns x0 .. x0+cols-1 only: plane k holds
+/// block (y, x) at [(k*rows + y - y0) * cols + x - x0]. The image must hold
+/// pixel columns x0 .. x0+cols+N-2 of those rows.
+void TileSpectra(const float* image, int W, const float* C, int N, int y0, int rows, int x0, int cols,
+                 std::vector<float>& planes, std::vector<float>& tmp);
+
 /// Orthonormal Haar transform (every level) along a group of n blocks, n a
 /// power of two; block j's K coefficients are g[j*K .. j*K+K-1]. `tmp` holds n*K.
 template <class T>
