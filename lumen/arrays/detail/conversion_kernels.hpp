@@ -169,6 +169,7 @@ void ScanRangeDispatch(const T* p, std::int64_t n, T ex, T& mn, T& mx)
 
 // Integer scan with SIMD lanes: the minimum and maximum of integers do not
 // depend on the order in which they are met.
+LUMEN_SIMD_KERNELS_BEGIN
 struct IntRangeKernel {
     template <int B, class T>
     LUMEN_SIMD_INLINE static void Run(const T* p, std::int64_t n, T& mn, T& mx)
@@ -198,6 +199,7 @@ struct IntRangeKernel {
         mx = hi;
     }
 };
+LUMEN_SIMD_KERNELS_END
 
 template <class T>
 void ScanRange(const T* p, std::int64_t n, T& mn, T& mx)
