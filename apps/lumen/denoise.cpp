@@ -267,7 +267,9 @@ void AddDenoise(CLI::App& app)
     ns->add_option("IN", n->in, "Input image or stack")->required();
     ns->add_option("SIGMA", n->sigma, "Noise standard deviation on the data's scale (decimal point or comma)")->required();
     ns->add_option("OUT", n->out, "Output file")->required();
-    ns->add_option("--seed", n->seed, "Seed of the generator (same seed, same noise)")->capture_default_str();
+    ns->add_option("--seed", n->seed, "Seed of the generator (same seed, same noise)")
+        ->check(NonNegativeInteger())
+        ->capture_default_str();
     SetRun(ns, [n] { RunNoise(*n); });
 
     auto files = std::make_shared<std::vector<std::string>>();
