@@ -292,14 +292,15 @@ void AddDenoise(CLI::App& app)
                                       "or auto to estimate it (printed on standard error)")->required();
     ds->add_option("OUT", d->out, "Output file")->required();
     ds->add_option("--profile", d->profile, "normal or fast")->check(CLI::IsMember({"normal", "fast"}))->capture_default_str();
-    ds->add_option("--threads", d->threads, "Worker threads (0: all cores)")->check(CLI::NonNegativeNumber);
+    ds->add_option("--threads", d->threads, "Worker threads (0: all cores)")->check(NonNegativeInteger());
     ds->add_flag("--volume", d->volume, "Denoise a stack as one volume, matching blocks across neighbouring pages");
     ds->add_option("--noise", d->noise, "gaussian, or poisson-gaussian for noise whose variance is a * mean + b "
                                         "(raw camera and microscope data)")
         ->check(CLI::IsMember({"gaussian", "poisson-gaussian"}))->capture_default_str();
     ds->add_option("--gain", d->gain, "With poisson-gaussian: a, data units per photon (fitted when not given)")
-        ->check(CLI::PositiveNumber);
-    ds->add_option("--black-level", d->blackLevel, "With --gain and a numeric SIGMA: the camera offset (b = SIGMA^2 - gain * level)");
+        ->check(PositiveNumber());
+    ds->add_option("--black-level", d->blackLevel, "With --gain and a numeric SIGMA: the camera offset (b = SIGMA^2 - gain * level)")
+        ->check(FiniteNumber());
     SetRun(ds, [d] { RunDenoise(*d); });
 }
 

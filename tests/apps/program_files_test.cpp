@@ -343,6 +343,8 @@ TEST_F(ProgramFiles, BadArgumentsAreRefusedNamingTheOption)
         {{"noise", "in.png", "nan", "o.png"}, "SIGMA"},
         {{"denoise", "in.png", "-3", "o.png"}, "SIGMA"},
         {{"crop", "in.png", "o.png", "--rect", "0,0,-4,4"}, "--rect"},
+        {{"smooth", "in.png", "o.png", "--passes", "0"}, "--passes"},
+        {{"denoise", "in.png", "5", "o.png", "--threads", "-2"}, "--threads"},
     };
     const std::vector<Case> bm3d = {
         {{"in.png", "nan", "o.png"}, "sigma"},
@@ -412,7 +414,7 @@ TEST_F(ProgramFiles, InfoJsonIsJsonWithNullsAndCountsForNonFiniteSamples)
     const auto r = Run("/bin/sh", "sh",
                        {"-c", "\"$0\" info --json f.tif | /usr/bin/python3 -c \"$1\"", LUMEN_CLI, script});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "1.0 6.0 3.0 3\nNone None None 6\n");
+    EXPECT_EQ(r.out, "1 6 3 3\nNone None None 6\n");
 }
 
 TEST_F(ProgramFiles, Bm3dProgressOnATerminalRunsOnceOverAllPages)
