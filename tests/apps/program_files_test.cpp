@@ -390,6 +390,33 @@ TEST_F(ProgramFiles, AnOutputFormatThatCannotHoldTheResultIsRefusedBeforeTheWork
     }
 }
 
+TEST_F(ProgramFiles, MemoryRunningOutDuringTheWorkIsOneLineAndStatus1WithoutAnOutput)
+{
+    // Under an address-space limit of about 300 MB: the image is read, the
+    // work's buffers (in the worker threads too) cannot all be had.
+    lumen::WriteImage(P("mid.png"), lumen::MakeImageStack(Scene(3000, 3000, 5)));
+    struct Case {
+        std::string exe, name;
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const Case cases[] = {
+        {LUMEN_BM3D, "bm3d", {"mid.png", "20", "dn.png"}, "dn.png"},
+        {LUMEN_CLI, "lumen", {"denoise", "mid.png", "20", "dn.png"}, "dn.png"},
+        {LUMEN_CLI, "lumen", {"scale", "in.png", "big.png", "--size", "20000x20000"}, "big.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + " " + c.args[0]);
+        std::vector<std::string> all{"-c", "ulimit -v 300000; exec \"$0\" \"$@\"", c.exe};
+        all.insert(all.end(), c.args.begin(), c.args.end());
+        const auto r = Run("/bin/sh", "sh", all);
+        EXPECT_EQ(r.status, 1) << r.err;  // not 134 (abort)
+        ExpectOneLineNaming(r, "memory");
+        EXPECT_FALSE(fs::exists(P(c.out)));
+        EXPECT_EQ(Names(), (std::set<std::string>{"in.png", "mid.png"}));
+    }
+}
+
 TEST_F(ProgramFiles, InfoJsonIsJsonWithNullsAndCountsForNonFiniteSamples)
 {
     if (::access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no python3 to parse the JSON";
