@@ -161,6 +161,7 @@ import numpy as np
 import lumen
 
 big = np.asfortranarray(np.zeros((12000, 12000), np.uint8))
+mid = np.random.default_rng(1).normal(100, 10, (3000, 3000)).astype(np.float32)
 small = np.zeros((8, 8), np.uint8)
 def vm():
     with open("/proc/self/status") as f:
@@ -175,6 +176,8 @@ calls = {
 }
 if hasattr(lumen, "denoise_bm3d"):
     calls["denoise_bm3d"] = lambda: lumen.denoise_bm3d(big, 10.0)
+    # Read in place: the denoiser's own buffers, in its threads, are what fails.
+    calls["denoise_bm3d threads"] = lambda: lumen.denoise_bm3d(mid, 10.0, threads=2)
 for name, call in calls.items():
     try:
         call()
@@ -196,6 +199,6 @@ def test_allocations_that_fail_raise_memory_error(tmp_path):
     lines = r.stdout.splitlines()
     assert lines[-1] == "alive (8, 8)"
     for line in lines[:-1]:
-        assert line.split()[1] == "MemoryError", line
+        assert line.split()[-1] == "MemoryError", line
     assert not out.exists()
     assert list(tmp_path.iterdir()) == []
