@@ -81,6 +81,23 @@ void CheckOutputFormat(const std::string& output)
         throw CliError(kUnwritable, output + ": unknown output extension \"" + ext + "\" (.png, .bmp, .tif, .tiff or .fda)");
 }
 
+void CheckOutputHolds(const std::string& output, const lumen::ImageStack& s)
+{
+    CheckOutputFormat(output);
+    const std::string ext = Lower(fs::path(output).extension().string());
+    const int ch = Channels(s);
+    const bool real = s.type == lumen::SampleType::Float32 || s.type == lumen::SampleType::Float64;
+    std::string why;
+    if (ext == ".bmp" && ch != 1 && ch != 3) why = "a BMP file holds 1 or 3 channels";
+    else if ((ext == ".png" || ext == ".tif" || ext == ".tiff") && ch != 1 && ch != 3 && ch != 4)
+        why = "it holds 1, 3 or 4 channels";
+    else if (ext == ".fda" && ch != 1 && !(ch == 3 && s.type == lumen::SampleType::UInt8))
+        why = "an array file holds one channel, or three of 8-bit samples";
+    else if ((ext == ".png" || ext == ".bmp") && real)
+        why = "float samples need .tif or .fda (or lumen convert --window to map them to 8 bits)";
+    if (!why.empty()) throw CliError(kUnwritable, output + ": cannot hold the result: " + why);
+}
+
 namespace {
 
 // The numbered files of a multi-file output, all or none: each one that

@@ -54,6 +54,11 @@ void CheckNotInput(const std::string& output, const std::vector<std::string>& in
 // program writes; called before the work starts.
 void CheckOutputFormat(const std::string& output);
 
+// Refuses (kUnwritable) an output whose format cannot hold a result of the
+// shape and sample type of `s` (channels, float samples in PNG or BMP); for
+// long work, called before it starts.
+void CheckOutputHolds(const std::string& output, const lumen::ImageStack& s);
+
 // True for the extensions whose files hold one page of 8- or 16-bit samples.
 bool IsOnePageFormat(const std::string& path);
 

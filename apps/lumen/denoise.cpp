@@ -151,6 +151,7 @@ void RunDenoise(const DenoiseArgs& a)
         throw CliError(kUsage, "a numeric SIGMA with --noise poisson-gaussian needs --gain (or use auto)");
     CheckNotInput(a.out, {a.in});
     lumen::ImageStack s = Load(a.in);
+    CheckOutputHolds(a.out, s);
     lumen::Bm3dOptions o;
     o.sigma = static_cast<float>(sigma);
     o.profile = a.profile == "fast" ? lumen::Bm3dProfile::Fast : lumen::Bm3dProfile::Normal;

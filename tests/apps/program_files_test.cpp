@@ -369,6 +369,9 @@ TEST_F(ProgramFiles, BadArgumentsAreRefusedNamingTheOption)
 TEST_F(ProgramFiles, AnOutputFormatThatCannotHoldTheResultIsRefusedBeforeTheWork)
 {
     lumen::WriteImage(P("stack.tif"), Stack(16, 16, 5, 0));
+    lumen::F2DTModel<float> f(16, 16);
+    std::fill(f.data, f.data + 256, 0.5f);
+    lumen::WriteImage(P("f.tif"), lumen::MakeImageStack(f));
     struct Case {
         std::string exe, name;
         std::vector<std::string> args;
@@ -379,6 +382,7 @@ TEST_F(ProgramFiles, AnOutputFormatThatCannotHoldTheResultIsRefusedBeforeTheWork
         {LUMEN_BM3D, "bm3d", {"in.png", "20", "o.xyz"}, "o.xyz"},
         {LUMEN_CLI, "lumen", {"denoise", "in.png", "20", "o.xyz"}, "o.xyz"},
         {LUMEN_CLI, "lumen", {"scale", "in.png", "o.jpg", "--zoom", "2"}, "o.jpg"},
+        {LUMEN_CLI, "lumen", {"denoise", "f.tif", "0.1", "o.png"}, "o.png"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + " " + c.args.back());
@@ -386,7 +390,7 @@ TEST_F(ProgramFiles, AnOutputFormatThatCannotHoldTheResultIsRefusedBeforeTheWork
         EXPECT_EQ(r.status, 3) << r.err;
         ExpectOneLineNaming(r, c.message);
         EXPECT_EQ(r.err.find("%"), std::string::npos) << "no work before the refusal: " << r.err;
-        EXPECT_EQ(Names(), (std::set<std::string>{"in.png", "stack.tif"}));
+        EXPECT_EQ(Names(), (std::set<std::string>{"in.png", "stack.tif", "f.tif"}));
     }
 }
 
