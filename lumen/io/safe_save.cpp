@@ -156,6 +156,7 @@ bool SafeSave::Begin(const std::string& target, SaveMode mode, bool unnamed)
     Abandon();
     failed_ = false;
     unnamed_ = false;
+    keepMode_ = -1;
     mode_ = mode;
     if (target.empty() || target.back() == '/') {
         errno = target.empty() ? ENOENT : EISDIR;
@@ -167,7 +168,6 @@ bool SafeSave::Begin(const std::string& target, SaveMode mode, bool unnamed)
     }
     target_ = mode == SaveMode::Replace ? ResolveTarget(target) : target;
     struct stat st;
-    bool keepMode = false;
     if (::stat(target_.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
             errno = EISDIR;
@@ -181,7 +181,7 @@ bool SafeSave::Begin(const std::string& target, SaveMode mode, bool unnamed)
             errno = EEXIST;
             return false;
         }
-        keepMode = true;
+        keepMode_ = static_cast<int>(st.st_mode & 07777);
     }
     if (unnamed) {
         fd_ = OpenUnnamed(FolderOf(target_));
@@ -208,8 +208,6 @@ bool SafeSave::Begin(const std::string& target, SaveMode mode, bool unnamed)
         temp_.clear();
         return false;
     }
-    // A replaced file keeps its permission bits; a new one has the umask's.
-    if (keepMode) (void)::fchmod(fd_, st.st_mode & 07777);
     return true;
 }
 
@@ -288,6 +286,10 @@ bool SafeSave::Commit()
         errno = err;
         return false;
     }
+    // A replaced file keeps its permission bits (set only now, so that a
+    // read-only file's temporary stays writable while it is filled); a new
+    // one has the umask's.
+    if (keepMode_ >= 0) (void)::fchmod(fd_, static_cast<mode_t>(keepMode_));
     int rc = ::fsync(fd_);
     if (rc != 0 && errno == EINVAL) rc = 0;  // a file system without fsync
     if (rc != 0) {

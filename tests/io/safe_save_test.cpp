@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 
 #include "child_process.hpp"
@@ -348,6 +349,28 @@ TEST(SafeSave, AnUnnamedTemporaryLeavesNothingEvenWhenTheProcessIsKilled)
     EXPECT_FALSE(fresh.Commit());
     EXPECT_EQ(errno, EEXIST);
     EXPECT_EQ(lumen_test::ReadBytes(dir.file("b.dat")), kOld);
+}
+
+TEST(SafeSave, AReadOnlyFileIsReplacedByAReadOnlyFileEvenWhenALibraryWritesByName)
+{
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "named");
+        lumen_test::TempDir dir;
+        const std::string target = dir.file("a.dat");
+        lumen_test::WriteBytes(target, kOld);
+        ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+        SafeSave save;
+        ASSERT_TRUE(save.Begin(target, SaveMode::Replace, unnamed));
+        const int fd = ::open(save.TempPath().c_str(), O_WRONLY | O_TRUNC);  // as libtiff or a stream does
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        ASSERT_EQ(::write(fd, "new", 3), 3);
+        ::close(fd);
+        ASSERT_TRUE(save.Commit());
+        EXPECT_EQ(lumen_test::ReadBytes(target), (std::vector<std::uint8_t>{'n', 'e', 'w'}));
+        struct stat st;
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0444u);
+    }
 }
 
 TEST(SafeSave, InterruptedProgramsRemoveTheirNamedTemporariesAndExitWith128PlusTheSignal)

@@ -63,6 +63,7 @@ private:
     int slot_ = -1;  // the entry of a named temporary in the list of unfinished saves
     bool failed_ = false;
     bool unnamed_ = false;
+    int keepMode_ = -1;  // the replaced file's permission bits, given to the new one at the end
     SaveMode mode_ = SaveMode::Replace;
     std::string target_;
     std::string temp_;
