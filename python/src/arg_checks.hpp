@@ -45,10 +45,17 @@ inline void CheckNonNegative(const char* what, const char* arg, double v)
     if (!(v >= 0)) Refuse(what, arg, "must be 0 or more");
 }
 
-// Whole-number sizes, radii and counts: 1 or more.
+// Whole-number sizes and counts: 1 or more.
 inline void CheckPositive(const char* what, const char* arg, std::int64_t v)
 {
     if (v < 1) Refuse(what, arg, "must be 1 or more, not " + std::to_string(v));
+}
+
+// Half-sizes of boxes (the box spans 2 r + 1 pixels) and counts where 0 is
+// "none": 0 or more.
+inline void CheckNonNegative(const char* what, const char* arg, std::int64_t v)
+{
+    if (v < 0) Refuse(what, arg, "must be 0 or more, not " + std::to_string(v));
 }
 
 // A page of a file of `pages` pages. The error is both a ValueError and an

@@ -350,8 +350,8 @@ namespace {
 py::array AdaptiveSmooth(const py::array& a, int half_size, int passes)
 {
     CheckShape("adaptive_smooth", a, 2);
-    CheckPositive("adaptive_smooth", "half_size", std::int64_t{half_size});
-    CheckPositive("adaptive_smooth", "passes", std::int64_t{passes});
+    CheckNonNegative("adaptive_smooth", "half_size", std::int64_t{half_size});
+    CheckNonNegative("adaptive_smooth", "passes", std::int64_t{passes});
     return Dispatch<true, false, false, true, false>("adaptive_smooth", a, [&]<class T>() {
         return Run2D<T, T>("adaptive_smooth", a, [&](const auto& i, auto& r) {
             if constexpr (std::is_same_v<T, double>) {
@@ -388,7 +388,8 @@ void BindSmoothing(py::module_& m)
 
 Each pass weights the box means by the inverse of the local variance:
 M = box(X), G = 1 / ((box(X*X) - M*M) + 1), X = box(M*G) / box(G). uint8
-results are truncated and clamped. half_size and passes must be 1 or more.)");
+results are truncated and clamped; passes 0 or half_size 0 return the
+float64 input unchanged, negative values raise ValueError.)");
     m.def(
         "motion_blur",
         [](const py::array& a, int vx, int vy, int steps) {

@@ -109,12 +109,13 @@ STACK_PAGES = 3
 
 REFUSALS = [
     ("box_mean radius -1", lambda: lumen.box_mean(A, -1), "half_width"),
-    ("box_mean radius 0", lambda: lumen.box_mean(A, 0), "half_width"),
     ("box_mean height -2", lambda: lumen.box_mean(A, 1, -2), "half_height"),
     ("dilate_tiles 0", lambda: lumen.dilate_tiles(A, 0), "half_width"),
+    ("dilate_tiles height -1", lambda: lumen.dilate_tiles(A, 2, -1), "half_height"),
+    ("pseudo_dilate width -1", lambda: lumen.pseudo_dilate(A, 6.0, -1), "half_width"),
     ("pseudo_dilate power inf", lambda: lumen.pseudo_dilate(A, math.inf), "power"),
     ("pseudo_dilate power nan", lambda: lumen.pseudo_dilate(A, math.nan), "power"),
-    ("adaptive_smooth 0", lambda: lumen.adaptive_smooth(A, 0), "half_size"),
+    ("adaptive_smooth -1", lambda: lumen.adaptive_smooth(A, -1), "half_size"),
     ("adaptive_smooth passes -1", lambda: lumen.adaptive_smooth(A, 1, -1), "passes"),
     ("zoom_blur scale nan", lambda: lumen.zoom_blur(A, 3, 3, math.nan, 2), "scale"),
     ("motion_blur steps 0", lambda: lumen.motion_blur(A, 1, 1, 0), "steps"),
