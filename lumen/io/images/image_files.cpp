@@ -696,6 +696,7 @@ ImageStack ReadAny(const std::string& path, const ReadOptions& o, bool headerOnl
 [[noreturn]] void FailSave(const std::string& path, int err, const char* what)
 {
     if (err == EEXIST) Fail(path, "file exists");
+    if (err == EINVAL) Fail(path, std::string(what) + ": not a regular file (a FIFO or a device is never replaced)");
     Fail(path, std::string(what) + ": " + ErrnoText(err ? err : EIO));
 }
 
