@@ -396,9 +396,9 @@ TEST_F(ProgramFiles, AnOutputFormatThatCannotHoldTheResultIsRefusedBeforeTheWork
 
 TEST_F(ProgramFiles, MemoryRunningOutDuringTheWorkIsOneLineAndStatus1WithoutAnOutput)
 {
-    // Under an address-space limit of about 300 MB: the image is read, the
-    // work's buffers (in the worker threads too) cannot all be had.
-    lumen::WriteImage(P("mid.png"), lumen::MakeImageStack(Scene(3000, 3000, 5)));
+    // Under an address-space limit of about 300 MB: the 36 MB image is read,
+    // the work's float copies of it (144 MB each) cannot all be had.
+    lumen::WriteImage(P("mid.png"), lumen::MakeImageStack(Scene(6000, 6000, 5)));
     struct Case {
         std::string exe, name;
         std::vector<std::string> args;
