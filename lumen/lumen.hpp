@@ -26,6 +26,7 @@
 #include "lumen/io/images/bitmap_io.hpp"
 #include "lumen/io/images/tiff_io.hpp"
 #include "lumen/io/images/image_files.hpp"
+#include "lumen/io/save_signals.hpp"
 #include "lumen/io/text/curve_files.hpp"
 #include "lumen/io/text/instrument_readers.hpp"
 

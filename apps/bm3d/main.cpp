@@ -1,7 +1,12 @@
 // bm3d IN SIGMA OUT: denoises an image with BM3D.
 //
 // IN is any image file the toolkit reads; OUT is written in the format of its
-// extension (written to a temporary file and renamed) and never replaces IN.
+// extension and never replaces IN. OUT is written as every file of the
+// toolkit: into a temporary file beside it that replaces it once complete,
+// so that a failure, an interrupt or a full disk leaves the old OUT (or none)
+// and no temporary; an existing OUT keeps its permissions, a symbolic link
+// stays a link (the file it leads to is replaced), and a FIFO or a device is
+// never replaced. The format is checked against the image before the work.
 // TIFF and array files keep the input's sample type; a format that cannot
 // hold it gets 8 bits (16-bit samples scaled, float samples rounded and
 // clamped to 0..255).
@@ -22,8 +27,11 @@
 //                           back; SIGMA is the Gaussian part (b = SIGMA²) or auto
 //   --gain A                a, the data units per photon (else fitted)
 //   --black-level L         the camera's offset, with --gain: b = SIGMA² - A L
-// Exit status: 0 done, 1 the input or the output failed, 2 bad arguments or a
-// noise level that cannot be estimated.
+// Exit status: 0 done, 1 bad arguments, a noise level that cannot be estimated,
+// or the work failed (out of memory); 2 unreadable input; 3 unwritable output
+// (one line names the file); 128 + N stopped by signal N (SIGINT, SIGTERM,
+// SIGHUP). SIGXFSZ is ignored: a write past the file-size limit is an
+// unwritable output.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -35,6 +43,7 @@
 #include <type_traits>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "lumen/denoise/bm3d.hpp"
@@ -43,10 +52,13 @@
 #include "lumen/denoise/sample_range.hpp"
 #include "lumen/denoise/variance_stabilization.hpp"
 #include "lumen/io/images/image_files.hpp"
+#include "lumen/io/save_signals.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+enum Status : int { kOk = 0, kUsage = 1, kUnreadable = 2, kUnwritable = 3 };
 
 int Fail(int status, const std::string& message)
 {
@@ -152,7 +164,7 @@ int DenoiseChannels(std::vector<lumen::F3DTModel<T>>& ch, lumen::Bm3dOptions opt
     }
     const auto cannotEstimate = [&](const std::string& what) {
         std::fprintf(stderr, "bm3d: cannot estimate the noise %s of '%s': the image is too small or too flat\n", what.c_str(), in.c_str());
-        return 2;
+        return 1;
     };
     bool volume = mode.volume;
     // A one-page volume is an image; the note follows a successful estimate, so that a failure stays one line.
@@ -173,7 +185,7 @@ int DenoiseChannels(std::vector<lumen::F3DTModel<T>>& ch, lumen::Bm3dOptions opt
         if (!mode.autoSigma) {
             if (!std::isfinite(mode.gain)) {
                 std::fprintf(stderr, "bm3d: a numeric SIGMA with --noise poisson-gaussian needs --gain (or use auto)\n");
-                return 2;
+                return 1;
             }
             fo.fixed_b = static_cast<double>(opt.sigma) * opt.sigma - mode.gain * mode.blackLevel;
         }
@@ -181,7 +193,7 @@ int DenoiseChannels(std::vector<lumen::F3DTModel<T>>& ch, lumen::Bm3dOptions opt
         if (!lumen::EstimatePoissonGaussian(ch[colour ? 1 : 0], noise, fo)) return cannotEstimate("parameters");
         if (!lumen::ValidPoissonGaussian(noise)) {
             std::fprintf(stderr, "bm3d: the noise parameters a %g, b %g define no variance-stabilizing transform\n", noise.a, noise.b);
-            return 2;
+            return 1;
         }
         std::fprintf(stderr, "bm3d: Poisson-Gaussian noise: variance = %.6g * mean + %.6g%s\n", noise.a, noise.b,
                      mode.autoSigma || !std::isfinite(mode.gain) ? " (estimated)" : "");
@@ -208,7 +220,14 @@ int DenoiseChannels(std::vector<lumen::F3DTModel<T>>& ch, lumen::Bm3dOptions opt
         }
         return 0;
     }
-    for (std::int64_t z = 0; z < ch[0].Z; ++z) {
+    // The progress, when shown, runs once over all pages.
+    const auto pageProgress = opt.progress;
+    const std::int64_t pages = ch[0].Z;
+    for (std::int64_t z = 0; z < pages; ++z) {
+        if (pageProgress)
+            opt.progress = [&pageProgress, z, pages](float f) {
+                pageProgress((static_cast<float>(z) + f) / static_cast<float>(pages));
+            };
         if (mode.autoSigma && !mode.poissonGaussian) {
             const double s = Estimate(ch, z, range);
             if (!std::isfinite(s)) return cannotEstimate("level");
@@ -271,7 +290,24 @@ lumen::ImageStack To8Bit(const lumen::ImageStack& in)
     return out;
 }
 
-const char* kUsage =
+// Why OUT's format cannot hold the image (its extension `ext`), or "".
+std::string FormatCannotHold(const std::string& ext, const lumen::ImageStack& image)
+{
+    const int pages = image.info.pages;
+    const auto channels = static_cast<int>(image.u8.size() + image.i32.size() + image.f32.size() + image.f64.size() +
+                                           image.cx.size());
+    const std::string name = ext == ".png" ? "PNG" : ext == ".bmp" ? "BMP" : ext == ".fda" ? "an array file" : "TIFF";
+    if ((ext == ".png" || ext == ".bmp") && pages > 1)
+        return "a " + name + " file holds one page, the image has " + std::to_string(pages) + " (use .tif)";
+    if (ext == ".bmp" && channels != 1 && channels != 3) return "a BMP file holds 1 or 3 channels";
+    if ((ext == ".png" || ext == ".tif" || ext == ".tiff") && channels != 1 && channels != 3 && channels != 4)
+        return name + " holds 1, 3 or 4 channels";
+    if (ext == ".fda" && channels != 1 && !(channels == 3 && image.type == lumen::SampleType::UInt8))
+        return "an array file holds one channel, or three of 8-bit samples";
+    return {};
+}
+
+const char* kUsageText =
     "usage: bm3d IN SIGMA OUT [--volume] [--noise gaussian|poisson-gaussian] [--gain A] [--black-level L] "
     "(SIGMA: noise standard deviation on the image's scale, or auto; --help for more)";
 
@@ -293,8 +329,9 @@ const char* kHelp =
     "  --black-level L       with --gain and a numeric SIGMA: the camera offset;\n"
     "                        b = SIGMA^2 - A * L (SIGMA is then the read noise)\n"
     "  --help                this text\n"
-    "Exit status: 0 done, 1 the input or the output failed, 2 bad arguments or a\n"
-    "noise level that cannot be estimated.\n";
+    "Exit status: 0 done, 1 bad arguments (or a noise level that cannot be\n"
+    "estimated, or no memory for the work), 2 unreadable input, 3 unwritable\n"
+    "output, 128 + N stopped by signal N.\n";
 
 // A finite number; false otherwise.
 bool ParseNumber(const std::string& text, double& v)
@@ -312,6 +349,7 @@ bool ParseNumber(const std::string& text, double& v)
 
 int main(int argc, char** argv)
 {
+    lumen::InstallSaveSignalHandlers();
     std::vector<std::string> pos;
     Mode mode;
     std::string noiseName = "gaussian";
@@ -330,55 +368,65 @@ int main(int argc, char** argv)
         } else if (a == "--volume") {
             mode.volume = true;
         } else if (a == "--noise") {
-            if (!value(v)) return Fail(2, "--noise needs a value (gaussian or poisson-gaussian)");
+            if (!value(v)) return Fail(kUsage, "--noise needs a value (gaussian or poisson-gaussian)");
             if (v != "gaussian" && v != "poisson-gaussian")
-                return Fail(2, "--noise '" + v + "': unknown noise model (use gaussian or poisson-gaussian)");
+                return Fail(kUsage, "--noise '" + v + "': unknown noise model (use gaussian or poisson-gaussian)");
             noiseName = v;
         } else if (a == "--gain") {
             if (!value(v) || !ParseNumber(v, mode.gain) || !(mode.gain > 0.0))
-                return Fail(2, "--gain '" + v + "' is not a positive number");
+                return Fail(kUsage, "--gain '" + v + "' is not a positive number");
             gainGiven = true;
         } else if (a == "--black-level") {
-            if (!value(v) || !ParseNumber(v, mode.blackLevel)) return Fail(2, "--black-level '" + v + "' is not a number");
+            if (!value(v) || !ParseNumber(v, mode.blackLevel)) return Fail(kUsage, "--black-level '" + v + "' is not a number");
             blackGiven = true;
         } else if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
-            return Fail(2, "unknown option '" + a + "'; " + kUsage);
+            return Fail(kUsage, "unknown option '" + a + "'; " + kUsageText);
         } else {
             pos.push_back(a);
         }
     }
-    if (pos.size() != 3) return Fail(2, kUsage);
+    if (pos.size() != 3) return Fail(kUsage, kUsageText);
     mode.poissonGaussian = noiseName == "poisson-gaussian";
-    if (gainGiven && !mode.poissonGaussian) return Fail(2, "--gain needs --noise poisson-gaussian");
-    if (blackGiven && !gainGiven) return Fail(2, "--black-level needs --gain");
+    if (gainGiven && !mode.poissonGaussian) return Fail(kUsage, "--gain needs --noise poisson-gaussian");
+    if (blackGiven && !gainGiven) return Fail(kUsage, "--black-level needs --gain");
     const std::string in = pos[0], sigmaText = pos[1], out = pos[2];
     lumen::Bm3dOptions opt;
     mode.autoSigma = sigmaText == "auto";
     if (!mode.autoSigma && !ParseSigma(sigmaText, opt.sigma))
-        return Fail(2, "sigma '" + sigmaText + "' is not a finite non-negative number or auto");
-    if (in.empty()) return Fail(1, "no input image given");
-    if (out.empty()) return Fail(1, "no output image given");
+        return Fail(kUsage, "sigma '" + sigmaText + "' is not a finite non-negative number or auto");
+    if (in.empty()) return Fail(kUsage, "no input image given");
+    if (out.empty()) return Fail(kUsage, "no output image given");
 
     std::error_code ec;
-    if (!fs::exists(in, ec)) return Fail(1, "cannot read '" + in + "': no such file");
+    if (!fs::exists(in, ec)) return Fail(kUnreadable, "cannot read '" + in + "': no such file");
     if (fs::exists(out, ec) && fs::equivalent(in, out, ec))
-        return Fail(2, "output '" + out + "' is the input image; choose another name");
+        return Fail(kUnwritable, "cannot write '" + out + "': it is the input image; choose another name");
     const std::string ext = Lower(fs::path(out).extension().string());
     const bool eightBitOnly = ext == ".bmp";
     const bool hasFloat = ext == ".tif" || ext == ".tiff" || ext == ".fda";
     if (ext != ".png" && !eightBitOnly && !hasFloat)
-        return Fail(2, "output '" + out + "': unknown extension (use .png, .bmp, .tif, .tiff or .fda)");
+        return Fail(kUnwritable, "cannot write '" + out + "': unknown extension (use .png, .bmp, .tif, .tiff or .fda)");
     fs::path dir = fs::path(out).parent_path();
     if (dir.empty()) dir = ".";
     if (!fs::is_directory(dir, ec) || ::access(dir.c_str(), W_OK) != 0)
-        return Fail(1, "cannot write '" + out + "': folder '" + dir.string() + "' is missing or not writable");
+        return Fail(kUnwritable, "cannot write '" + out + "': folder '" + dir.string() + "' is missing or not writable");
+    {
+        struct stat st;
+        if (::stat(out.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            return Fail(kUnwritable, "cannot write '" + out + "': " +
+                                         (S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file (a FIFO or a device is never replaced)"));
+    }
 
     lumen::ImageStack image;
     try {
         image = lumen::ReadImage(in);
+    } catch (const std::bad_alloc&) {
+        return Fail(kUnreadable, "cannot read '" + in + "': too large to hold in memory");
     } catch (const std::exception& e) {
-        return Fail(1, std::string("cannot read '") + in + "': " + e.what());
+        return Fail(kUnreadable, std::string("cannot read '") + in + "': " + e.what());
     }
+    if (const std::string why = FormatCannotHold(ext, image); !why.empty())
+        return Fail(kUnwritable, "cannot write '" + out + "': " + why);
 
     if (::isatty(2)) {
         opt.progress = [](float f) {
@@ -408,25 +456,29 @@ int main(int argc, char** argv)
         }
         case lumen::SampleType::Float32: status = DenoiseChannels(image.f32, opt, mode, 0.0, in); break;
         case lumen::SampleType::Float64: status = DenoiseChannels(image.f64, opt, mode, 0.0, in); break;
-        case lumen::SampleType::Complex: return Fail(1, "cannot denoise '" + in + "': complex samples");
+        case lumen::SampleType::Complex: return Fail(kUnreadable, "cannot denoise '" + in + "': complex samples");
         }
     } catch (const std::bad_alloc&) {
         if (opt.progress) std::fprintf(stderr, "\n");
-        return Fail(1, "cannot denoise '" + in + "': out of memory");
+        return Fail(kUsage, "cannot denoise '" + in + "': out of memory; '" + out + "' not written");
     } catch (const std::exception& e) {
         if (opt.progress) std::fprintf(stderr, "\n");
-        return Fail(1, "cannot denoise '" + in + "': " + e.what());
+        return Fail(kUsage, "cannot denoise '" + in + "': " + e.what() + "; '" + out + "' not written");
     }
     if (opt.progress && status != 2) std::fprintf(stderr, "\n");
-    if (status == 2) return 2;
-    if (status != 0) return Fail(1, "cannot denoise '" + in + "': empty image");
+    if (status == 2) return kUsage;  // the noise could not be estimated: said already
+    if (status != 0) return Fail(kUnreadable, "cannot denoise '" + in + "': empty image");
 
     try {
         const bool needs8 = (eightBitOnly && image.type != lumen::SampleType::UInt8) ||
                             (ext == ".png" && (image.type == lumen::SampleType::Float32 || image.type == lumen::SampleType::Float64));
         lumen::WriteImage(out, needs8 ? To8Bit(image) : image);
+    } catch (const std::bad_alloc&) {
+        return Fail(kUnwritable, "cannot write '" + out + "': out of memory");
     } catch (const std::exception& e) {
-        return Fail(1, std::string("cannot write '") + out + "': " + e.what());
+        // The library's message names the file already.
+        const std::string what = e.what();
+        return Fail(kUnwritable, what.find(out) != std::string::npos ? what : "cannot write '" + out + "': " + what);
     }
     return 0;
 }

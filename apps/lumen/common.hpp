@@ -34,13 +34,30 @@ extern lumen::Compression g_compression;
 
 // Writes an image file after checking that it is none of `inputs`; a failure
 // becomes a CliError with status kUnwritable. A stack of several pages written
-// to a one-page format (PNG, BMP) goes to numbered files base_000.ext, ...;
-// the names written are returned.
+// to a one-page format (PNG, BMP) goes to numbered files base_000.ext, ...,
+// all or none: when one cannot be written, those already written are removed
+// and files they replaced are restored. The names written are returned.
 std::vector<std::string> Save(const std::string& path, const lumen::ImageStack& image,
                               const std::vector<std::string>& inputs, const lumen::WriteOptions& options = {});
 
-// Refuses (kUnwritable) an output that names the same file as one of the inputs.
+// Sets the program's signal dispositions: SIGXFSZ ignored (a write past the
+// file-size limit fails and is reported), SIGINT, SIGTERM and SIGHUP remove
+// the temporaries and any numbered files written so far, then exit with
+// 128 + the signal.
+void InstallSignalHandlers();
+
+// Refuses (kUnwritable) an output that names the same file as one of the
+// inputs, or whose format is unknown (CheckOutputFormat).
 void CheckNotInput(const std::string& output, const std::vector<std::string>& inputs);
+
+// Refuses (kUnwritable) an output whose extension names no format the
+// program writes; called before the work starts.
+void CheckOutputFormat(const std::string& output);
+
+// Refuses (kUnwritable) an output whose format cannot hold a result of the
+// shape and sample type of `s` (channels, float samples in PNG or BMP); for
+// long work, called before it starts.
+void CheckOutputHolds(const std::string& output, const lumen::ImageStack& s);
 
 // True for the extensions whose files hold one page of 8- or 16-bit samples.
 bool IsOnePageFormat(const std::string& path);
@@ -95,6 +112,9 @@ void PutPlane(std::vector<lumen::F3DTModel<T>>& v, std::int64_t page, int channe
 void PutDisplayPlanes(lumen::ImageStack& s, std::int64_t page, const lumen::F2DTModel<lumen::uchar>& first,
                       const lumen::F2DTModel<lumen::uchar>& second, const lumen::F2DTModel<lumen::uchar>& third);
 
+// Bytes per sample of a sample type.
+int SampleBytes(lumen::SampleType type);
+
 // A stack of the given shape and type with uninitialised samples and `info` copied.
 lumen::ImageStack MakeStack(lumen::SampleType type, const lumen::ImageInfo& info, int width, int height, int pages,
                             int channels);
@@ -146,6 +166,31 @@ void ParseSize(const std::string& text, const std::string& what, int& W, int& H)
 
 // Parses a number written with a decimal point or a decimal comma.
 double ParseNumber(const std::string& text, const std::string& what);
+
+// ---------------------------------------------------------------- option checks
+// Every number given on the command line goes through one of these: NaN and
+// infinities are refused, and CLI11 names the option in the usage error.
+
+// A finite number.
+CLI::Validator FiniteNumber();
+// A finite number above 0 (sizes, zooms, factors, radii).
+CLI::Validator PositiveNumber();
+// A finite number of 0 or more.
+CLI::Validator NonNegativeNumber();
+// A percentage in [0, 100).
+CLI::Validator Percentage();
+// A whole number of 0 or more, without a sign (seeds, counts).
+CLI::Validator NonNegativeInteger();
+
+// Refuses (kUsage, naming `option`) a page outside the `pages` pages of `path`.
+void CheckPage(const std::string& option, std::int64_t page, int pages, const std::string& path);
+
+// Refuses (kUsage, naming `option`) an output of `planes` planes of W x H
+// samples of `bytesPerSample` bytes that cannot be held: a plane beyond the
+// toolkit's 2^31 - 1 samples, or more than the machine's memory. Called
+// before the work starts.
+void CheckOutputSize(const std::string& option, std::int64_t W, std::int64_t H, std::int64_t planes,
+                     int bytesPerSample);
 
 // The subcommand groups register themselves here.
 void AddInfo(CLI::App& app);

@@ -30,7 +30,9 @@ void ParsePages(const std::string& text, int& first, int& count)
         std::size_t n1 = 0, n2 = 0;
         const int a = std::stoi(text.substr(0, dash), &n1);
         const int b = std::stoi(text.substr(dash + 1), &n2);
-        if (n1 != dash || n2 != text.size() - dash - 1 || a < 0 || b < a) throw std::invalid_argument(text);
+        if (n1 != dash || n2 != text.size() - dash - 1 || a < 0 || b < a || text[0] == '-' || text[0] == '+' ||
+            text[dash + 1] == '-' || text[dash + 1] == '+')
+            throw std::invalid_argument(text);
         first = a;
         count = b - a + 1;
     } catch (const std::exception&) {
@@ -42,7 +44,7 @@ double ParsePercent(std::string text)
 {
     if (!text.empty() && text.back() == '%') text.pop_back();
     const double v = ParseNumber(text, "--clip");
-    if (v < 0 || v > 100) throw CliError(kUsage, "--clip: '" + text + "' is not a percentage between 0 and 100");
+    if (v < 0 || v >= 100) throw CliError(kUsage, "--clip: '" + text + "' is not a percentage from 0 up to 100");
     return v / 100.0;
 }
 
@@ -89,12 +91,16 @@ void RunConvert(const ConvertArgs& a)
         throw CliError(kUsage, "--window: MIN and MAX must be finite with MIN < MAX");
     const double clipLow = a.clip.empty() ? 0.0 : ParsePercent(a.clip[0]);
     const double clipHigh = a.clip.empty() ? 0.0 : ParsePercent(a.clip[1]);
+    if (clipLow + clipHigh >= 1.0)
+        throw CliError(kUsage, "--clip: " + a.clip[0] + " and " + a.clip[1] + " clip 100% or more of the pixels");
+    if (!a.window.empty() && !(a.window[0] < a.window[1]))
+        throw CliError(kUsage, "--window: MIN must be below MAX");
     for (const auto& in : inputs) CheckNotInput(out, {in});
 
     lumen::ImageStack s = StackFiles(inputs, ro);
-    if (ro.first_page > 0 && ro.first_page >= s.info.file_pages)
-        throw CliError(kUnreadable, inputs[0] + ": has " + std::to_string(s.info.file_pages) + " page(s); page " +
-                                        std::to_string(ro.first_page) + " asked");
+    if (a.page >= 0) CheckPage("--page", a.page, s.info.file_pages, inputs[0]);
+    if (!a.pages.empty()) CheckPage("--pages", static_cast<std::int64_t>(ro.first_page) + ro.page_count - 1,
+                                    s.info.file_pages, inputs[0]);
     const bool floatToOnePage = IsOnePageFormat(out) && s.type != lumen::SampleType::UInt8 &&
                                 s.type != lumen::SampleType::Int32;
     if (!a.window.empty()) {
@@ -132,10 +138,14 @@ void AddConvert(CLI::App& app)
         "convert", "Convert IN... to OUT by its extension (.png .bmp .tif .fda); several inputs become the pages of "
                    "one stack, a stack written as PNG or BMP becomes numbered files OUT_000.png ...");
     sub->add_option("FILES", a->files, "Input files, then the output file")->required()->expected(2, -1);
-    sub->add_option("--page", a->page, "Read only page N (from 0)")->check(CLI::NonNegativeNumber);
+    sub->add_option("--page", a->page, "Read only page N (from 0)")->check(NonNegativeInteger());
     sub->add_option("--pages", a->pages, "Read pages A-B (from 0, inclusive)")->excludes("--page");
-    sub->add_option("--window", a->window, "Map [MIN, MAX] linearly to 8 bits")->expected(2)->delimiter(',');
-    sub->add_option("--clip", a->clip, "Map to 8 bits over the data's range with LOW% and HIGH% of the pixels clipped")
+    sub->add_option("--window", a->window, "Map [MIN, MAX] linearly to 8 bits")
+        ->expected(2)
+        ->delimiter(',')
+        ->check(FiniteNumber());
+    sub->add_option("--clip", a->clip, "Map to 8 bits over the data's range with LOW% and HIGH% of the pixels clipped "
+                                       "(each in [0, 100), together below 100)")
         ->expected(2);
     sub->add_option("--bits", a->bits,
                     "Bits per sample in the output (8, 16, 32); default from the data. 8 on 16-bit or float data "

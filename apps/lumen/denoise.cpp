@@ -151,6 +151,7 @@ void RunDenoise(const DenoiseArgs& a)
         throw CliError(kUsage, "a numeric SIGMA with --noise poisson-gaussian needs --gain (or use auto)");
     CheckNotInput(a.out, {a.in});
     lumen::ImageStack s = Load(a.in);
+    CheckOutputHolds(a.out, s);
     lumen::Bm3dOptions o;
     o.sigma = static_cast<float>(sigma);
     o.profile = a.profile == "fast" ? lumen::Bm3dProfile::Fast : lumen::Bm3dProfile::Normal;
@@ -267,7 +268,9 @@ void AddDenoise(CLI::App& app)
     ns->add_option("IN", n->in, "Input image or stack")->required();
     ns->add_option("SIGMA", n->sigma, "Noise standard deviation on the data's scale (decimal point or comma)")->required();
     ns->add_option("OUT", n->out, "Output file")->required();
-    ns->add_option("--seed", n->seed, "Seed of the generator (same seed, same noise)")->capture_default_str();
+    ns->add_option("--seed", n->seed, "Seed of the generator (same seed, same noise)")
+        ->check(NonNegativeInteger())
+        ->capture_default_str();
     SetRun(ns, [n] { RunNoise(*n); });
 
     auto files = std::make_shared<std::vector<std::string>>();
@@ -290,14 +293,15 @@ void AddDenoise(CLI::App& app)
                                       "or auto to estimate it (printed on standard error)")->required();
     ds->add_option("OUT", d->out, "Output file")->required();
     ds->add_option("--profile", d->profile, "normal or fast")->check(CLI::IsMember({"normal", "fast"}))->capture_default_str();
-    ds->add_option("--threads", d->threads, "Worker threads (0: all cores)")->check(CLI::NonNegativeNumber);
+    ds->add_option("--threads", d->threads, "Worker threads (0: all cores)")->check(NonNegativeInteger());
     ds->add_flag("--volume", d->volume, "Denoise a stack as one volume, matching blocks across neighbouring pages");
     ds->add_option("--noise", d->noise, "gaussian, or poisson-gaussian for noise whose variance is a * mean + b "
                                         "(raw camera and microscope data)")
         ->check(CLI::IsMember({"gaussian", "poisson-gaussian"}))->capture_default_str();
     ds->add_option("--gain", d->gain, "With poisson-gaussian: a, data units per photon (fitted when not given)")
-        ->check(CLI::PositiveNumber);
-    ds->add_option("--black-level", d->blackLevel, "With --gain and a numeric SIGMA: the camera offset (b = SIGMA^2 - gain * level)");
+        ->check(PositiveNumber());
+    ds->add_option("--black-level", d->blackLevel, "With --gain and a numeric SIGMA: the camera offset (b = SIGMA^2 - gain * level)")
+        ->check(FiniteNumber());
     SetRun(ds, [d] { RunDenoise(*d); });
 }
 

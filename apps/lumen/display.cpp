@@ -87,11 +87,14 @@ void RunRender(const RenderArgs& a)
     lumen::ReadOptions ro;
     ro.first_page = a.page;
     ro.page_count = 1;
+    int WB = 0, HB = 0;
+    if (!a.size.empty()) ParseSize(a.size, "--size", WB, HB);
     const lumen::ImageStack s = Load(a.in, ro);
-    int WB = s.info.width, HB = s.info.height;
-    if (!a.size.empty()) {
-        ParseSize(a.size, "--size", WB, HB);
-    }
+    CheckPage("--page", a.page, s.info.file_pages, a.in);
+    if (a.size.empty()) WB = s.info.width, HB = s.info.height;
+    if (WB / a.fact < 1 || HB / a.fact < 1)
+        throw CliError(kUsage, "--reduce: " + std::to_string(a.fact) + " leaves no pixel of the " + std::to_string(WB) +
+                                   " x " + std::to_string(HB) + " display area");
     lumen::cLUT lut;
     lut.DefineLUT(Ramps().at(a.ramp));
     const bool adapt = a.adaptive >= 0;
@@ -158,18 +161,18 @@ void AddDisplay(CLI::App& app)
     ds->add_option("IN", d->in, "Input image or stack")->required();
     ds->add_option("OUT", d->out, "Output colour image")->required();
     ds->add_option("--size", d->size, "Display area WxH in screen pixels (default: the image's size)");
-    ds->add_option("--zoom", d->zoom, "Zoom S")->check(CLI::PositiveNumber)->capture_default_str();
+    ds->add_option("--zoom", d->zoom, "Zoom S")->check(PositiveNumber())->capture_default_str();
     ds->add_option("--pan", d->pan, "Screen position X,Y of the image's top-left corner")->delimiter(',')->expected(2);
     ds->add_option("--reduce", d->fact, "Buffer reduction factor F (the buffer is W/F x H/F)")
-        ->check(CLI::PositiveNumber)
+        ->check(PositiveNumber())
         ->capture_default_str();
     ds->add_option("--ramp", d->ramp, "Colour ramp: grey, grey-inv, glow, glow-inv, jet, jet-inv, cyclic")
         ->check(CLI::IsMember(names))
         ->capture_default_str();
     ds->add_option("--adaptive", d->adaptive, "Map only the visible data to 8 bits, PCT % clipped at each end")
-        ->check(CLI::Range(0.0, 100.0));
+        ->check(Percentage());
     ds->add_flag("--quality-reduction", d->quality, "When reducing, keep thin bright and dark details");
-    ds->add_option("--page", d->page, "Page N of a stack (from 0)")->check(CLI::NonNegativeNumber);
+    ds->add_option("--page", d->page, "Page N of a stack (from 0)")->check(NonNegativeInteger());
     SetRun(ds, [d] { RunRender(*d); });
 }
 

@@ -107,7 +107,9 @@ void AddFilter(CLI::App& app, const std::string& name, const std::string& help, 
     if (shape == Shape::Size)
         sub->add_option("--size", a->size, "Rectangle WxH (or N for N x N) in pixels")->capture_default_str();
     if (power)
-        sub->add_option("--power", a->power, "Power of the power-mean box filter")->capture_default_str();
+        sub->add_option("--power", a->power, "Power of the power-mean box filter")
+            ->check(PositiveNumber())
+            ->capture_default_str();
     SetRun(sub, [name, a] { RunFilter(name, *a); });
 }
 
@@ -175,8 +177,8 @@ void AddFilters(CLI::App& app)
     auto* ss = app.add_subcommand("smooth", "Edge-preserving adaptive smoothing (local means weighted by inverse variance)");
     ss->add_option("IN", sm->in, "Input image or stack")->required();
     ss->add_option("OUT", sm->out, "Output file")->required();
-    ss->add_option("--radius", sm->radius, "Box half-size T")->check(CLI::PositiveNumber)->capture_default_str();
-    ss->add_option("--passes", sm->passes, "Number of passes N")->check(CLI::PositiveNumber)->capture_default_str();
+    ss->add_option("--radius", sm->radius, "Box half-size T")->check(PositiveNumber())->capture_default_str();
+    ss->add_option("--passes", sm->passes, "Number of passes N")->check(PositiveNumber())->capture_default_str();
     SetRun(ss, [sm] { RunSmooth(*sm); });
 
     auto b = std::make_shared<BlurArgs>();
@@ -185,8 +187,8 @@ void AddFilters(CLI::App& app)
     bs->add_option("OUT", b->out, "Output file")->required();
     bs->add_option("--motion", b->motion, "Motion blur: shift DX,DY over all steps")->delimiter(',')->expected(2);
     bs->add_option("--centre", b->centre, "Zoom blur about X,Y")->delimiter(',')->expected(2)->excludes("--motion");
-    bs->add_option("--factor", b->factor, "Zoom blur: magnification per step")->check(CLI::PositiveNumber)->capture_default_str();
-    bs->add_option("--steps", b->steps, "Number of blending steps")->check(CLI::PositiveNumber)->capture_default_str();
+    bs->add_option("--factor", b->factor, "Zoom blur: magnification per step")->check(PositiveNumber())->capture_default_str();
+    bs->add_option("--steps", b->steps, "Number of blending steps")->check(PositiveNumber())->capture_default_str();
     SetRun(bs, [b] { RunBlur(*b); });
 
     AddFilter(app, "box", "Box mean over (2X+1) x (2Y+1) pixels, cut at the edges", Shape::Radius, false, 0);

@@ -70,14 +70,18 @@ void RunScale(const ScaleArgs& a)
 {
     CheckNotInput(a.out, {a.in});
     if (a.size.empty() == (a.zoom == 0)) throw CliError(kUsage, "scale: give either --size WxH or --zoom F");
-    const lumen::ImageStack s = Load(a.in);
     int W = 0, H = 0;
-    if (!a.size.empty()) {
-        ParseSize(a.size, "--size", W, H);
-    } else {
-        W = static_cast<int>(std::max(1.0, std::floor(s.info.width * a.zoom)));
-        H = static_cast<int>(std::max(1.0, std::floor(s.info.height * a.zoom)));
+    if (!a.size.empty()) ParseSize(a.size, "--size", W, H);
+    const lumen::ImageStack s = Load(a.in);
+    if (a.size.empty()) {
+        const double w = std::max(1.0, std::floor(s.info.width * a.zoom));
+        const double h = std::max(1.0, std::floor(s.info.height * a.zoom));
+        CheckOutputSize("--zoom", static_cast<std::int64_t>(std::min(w, 1e15)), static_cast<std::int64_t>(std::min(h, 1e15)),
+                        PlaneCount(s), SampleBytes(s.type));
+        W = static_cast<int>(w);
+        H = static_cast<int>(h);
     }
+    CheckOutputSize(a.size.empty() ? "--zoom" : "--size", W, H, PlaneCount(s), SampleBytes(s.type));
     const lumen::ImageStack r = Reshape(s, W, H, "scale", [&](const auto& p, auto& q) {
         Place(p, q, 0, 0, 0, 0, a.quality);
     });
@@ -240,7 +244,7 @@ void AddGeometry(CLI::App& app)
     ss->add_option("IN", s->in, "Input image or stack")->required();
     ss->add_option("OUT", s->out, "Output file")->required();
     ss->add_option("--size", s->size, "Output size WxH");
-    ss->add_option("--zoom", s->zoom, "Scale factor F (> 0)")->check(CLI::PositiveNumber)->excludes("--size");
+    ss->add_option("--zoom", s->zoom, "Scale factor F (> 0)")->check(PositiveNumber())->excludes("--size");
     ss->add_flag("--quality-reduction", s->quality, "When reducing, keep thin bright and dark details");
     SetRun(ss, [s] { RunScale(*s); });
 
@@ -264,7 +268,7 @@ void AddGeometry(CLI::App& app)
     ps->add_option("IN", p->in, "Input stack")->required();
     ps->add_option("OUT", p->out, "Output image")->required();
     ps->add_option("--axis", p->axis, "x, y or z")->check(CLI::IsMember({"x", "y", "z"}))->capture_default_str();
-    ps->add_option("--index", p->index, "Plane index N (from 0)")->required();
+    ps->add_option("--index", p->index, "Plane index N (from 0)")->required()->check(NonNegativeInteger());
     SetRun(ps, [p] { RunPlane(*p); });
 
     auto k = std::make_shared<ComposeArgs>();

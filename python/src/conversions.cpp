@@ -71,7 +71,7 @@ py::array ConvertTo(const py::array& a, const py::object& dtype)
     if (src == Elem::Other) BadDtype("convert", a, "uint8, int32, float32, float64 or complex128");
     if (a.ndim() == 2) {
         CheckShape("convert", a, 2);
-        if (src == dst) return py::array::ensure(a, py::array::c_style).attr("copy")();
+        if (src == dst) return EnsureArray(a).attr("copy")();
         LUMEN_CONV2(U8, I32, F2UCToF2I)
         LUMEN_CONV2(U8, F32, F2UCtoF2F)
         LUMEN_CONV2(U8, F64, F2UCToF2D)
@@ -85,7 +85,7 @@ py::array ConvertTo(const py::array& a, const py::object& dtype)
         LUMEN_CONV2(F64, I32, F2DtoF2I)
     } else if (a.ndim() == 3) {
         CheckShape("convert", a, 3);
-        if (src == dst) return py::array::ensure(a, py::array::c_style).attr("copy")();
+        if (src == dst) return EnsureArray(a).attr("copy")();
         LUMEN_CONV3(U8, I32, F3UCToF3I)
         LUMEN_CONV3(U8, F32, F3UCtoF3F)
         LUMEN_CONV3(U8, F64, F3UCToF3D)

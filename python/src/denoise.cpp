@@ -17,7 +17,8 @@ namespace {
 
 lumen::Bm3dOptions Options(double sigma, const std::string& profile, int threads)
 {
-    if (!(sigma >= 0.0) || sigma > 1e30) throw py::value_error("denoise_bm3d: sigma must be a finite value >= 0");
+    CheckNonNegative("denoise_bm3d", "sigma", sigma);
+    if (sigma > 1e30) Refuse("denoise_bm3d", "sigma", "is beyond the float range");
     if (threads < 0) throw py::value_error("denoise_bm3d: threads must be >= 0");
     lumen::Bm3dOptions o;
     o.sigma = static_cast<float>(sigma);
@@ -37,7 +38,7 @@ py::array AsFloat32(const py::array& a)
     if (ElemOf(a) == Elem::F32) return a;
     const Elem e = ElemOf(a);
     if (e == Elem::U8 || e == Elem::U16 || e == Elem::I16 || e == Elem::I32 || e == Elem::F64)
-        return py::array_t<float, py::array::c_style | py::array::forcecast>::ensure(a);
+        return EnsureArray(a, py::dtype::of<float>(), true);
     BadDtype("denoise_bm3d", a, "uint8, uint16, int16, int32, float32 or float64");
 }
 

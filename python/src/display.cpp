@@ -136,7 +136,12 @@ py::array Render(const py::array& image, std::array<int, 2> shape, const py::obj
     const std::array<int, 2> buffer{shape[1], shape[0]};  // (W, H) for the toolkit
     CheckShape("render", image, 2);
     RequireDtype<uchar>("render", image);
-    if (buffer[0] < 1 || buffer[1] < 1) throw py::value_error("render: buffer size must be positive");
+    CheckPositive("render", "buffer width", std::int64_t{buffer[0]});
+    CheckPositive("render", "buffer height", std::int64_t{buffer[1]});
+    CheckPositive("render", "zoom", zoom);
+    CheckPositive("render", "reduction", std::int64_t{reduction});
+    if (buffer[0] / reduction < 1 || buffer[1] / reduction < 1)
+        Refuse("render", "reduction", "leaves no pixel of the buffer");
     const lumen::cLUT lut = MakeLut(ramp, lo, hi, 256);
     Borrowed2D<uchar> in(image);
     F2DTModel<uchar> r, g, b;

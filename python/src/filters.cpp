@@ -15,6 +15,8 @@ py::object BoxMean(const py::array& a, int half_width, std::optional<int> half_h
 {
     CheckShape("box_mean", a, 2);
     const int tvh = half_height.value_or(half_width);
+    CheckNonNegative("box_mean", "half_width", std::int64_t{half_width});
+    CheckNonNegative("box_mean", "half_height", std::int64_t{tvh});
     return DispatchSame<true, true, true, true, false>("box_mean", a, out, [&]<class T>() {
         return Run2D<T, T>("box_mean", a, [&](const auto& i, auto& r) { return lumen::BoxFilter<T>(i, r, half_width, tvh); });
     });
@@ -140,7 +142,8 @@ py::object Tiles(const py::array& a, int tx, int ty, std::optional<py::array> ou
 {
     const char* what = Max ? "dilate_tiles" : "erode_tiles";
     CheckShape(what, a, 2);
-    if (tx <= 0) throw py::value_error(std::string(what) + ": half_width must be positive");
+    CheckPositive(what, "half_width", std::int64_t{tx});
+    CheckNonNegative(what, "half_height", std::int64_t{ty});
     return DispatchSame<true, true, true, true, false>(what, a, out, [&]<class T>() {
         return Run2D<T, T>(what, a, [&](const auto& i, auto& r) {
             return Max ? lumen::DilationBox<T>(i, r, tx, ty) : lumen::ErosionBox<T>(i, r, tx, ty);
@@ -158,7 +161,9 @@ void DefPower(py::module_& m, const char* name, PowerOp op, const char* doc)
             CheckShape(name, a, 2);
             const Elem from = ElemOf(a);
             RequireDtype<uchar>(name, a);
-            if (!(power > 0.0)) throw py::value_error(std::string(name) + ": power must be positive");
+            CheckPositive(name, "power", power);
+            CheckNonNegative(name, "half_width", std::int64_t{tvw});
+            CheckNonNegative(name, "half_height", std::int64_t{tvh});
             return IntoOut(name, Narrow(Run2D<uchar, uchar>(name, a, [&](const auto& i, auto& r) {
                                             return op(i, r, power, tvw, tvh);
                                         }), from),
@@ -345,6 +350,8 @@ namespace {
 py::array AdaptiveSmooth(const py::array& a, int half_size, int passes)
 {
     CheckShape("adaptive_smooth", a, 2);
+    CheckNonNegative("adaptive_smooth", "half_size", std::int64_t{half_size});
+    CheckNonNegative("adaptive_smooth", "passes", std::int64_t{passes});
     return Dispatch<true, false, false, true, false>("adaptive_smooth", a, [&]<class T>() {
         return Run2D<T, T>("adaptive_smooth", a, [&](const auto& i, auto& r) {
             if constexpr (std::is_same_v<T, double>) {
@@ -381,11 +388,12 @@ void BindSmoothing(py::module_& m)
 
 Each pass weights the box means by the inverse of the local variance:
 M = box(X), G = 1 / ((box(X*X) - M*M) + 1), X = box(M*G) / box(G). uint8
-results are truncated and clamped; passes < 1 or half_size < 1 return the
-float64 input unchanged.)");
+results are truncated and clamped; passes 0 or half_size 0 return the
+float64 input unchanged, negative values raise ValueError.)");
     m.def(
         "motion_blur",
         [](const py::array& a, int vx, int vy, int steps) {
+            CheckPositive("motion_blur", "steps", std::int64_t{steps});
             return BlurCopy("motion_blur", a, [&](F2DTModel<uchar>& r) { lumen::MotionBlur(r, vx, vy, steps); });
         },
         py::arg("image"), py::arg("vx"), py::arg("vy"), py::arg("steps"),
@@ -393,6 +401,8 @@ float64 input unchanged.)");
     m.def(
         "zoom_blur",
         [](const py::array& a, int x, int y, double scale, int steps) {
+            CheckPositive("zoom_blur", "scale", scale);
+            CheckPositive("zoom_blur", "steps", std::int64_t{steps});
             return BlurCopy("zoom_blur", a, [&](F2DTModel<uchar>& r) { lumen::ZoomBlur(r, x, y, scale, steps); });
         },
         py::arg("image"), py::arg("x"), py::arg("y"), py::arg("scale"), py::arg("steps"),

@@ -79,28 +79,28 @@ ImageStack ReadPages(const std::string& path, int first, int count, bool grey)
 }
 
 // Checks a page request against the file's pages (the reader itself clamps).
-void CheckFirstPage(const ImageStack& s, int first)
+void CheckFirstPage(const char* what, const char* arg, const ImageStack& s, int first)
 {
-    if (first < 0 || first >= s.info.file_pages)
-        throw py::index_error("page " + std::to_string(first) + " out of range: the file holds " +
-                              std::to_string(s.info.file_pages) + " page(s)");
+    CheckPage(what, arg, first, s.info.file_pages);
 }
 
 py::tuple Read(const std::string& path, py::object page, bool grey)
 {
+    CheckPath("read", path);
     const int first = page.is_none() ? 0 : page.cast<int>();
-    if (first < 0) throw py::index_error("page must not be negative");
+    if (first < 0) CheckPage("read", "page", first, 1);
     ImageStack s = ReadPages(path, first, 1, grey);
-    CheckFirstPage(s, first);
+    CheckFirstPage("read", "page", s, first);
     ImageInfo info = s.info;
     return py::make_tuple(StackToNumpy(s, true), info);
 }
 
 py::tuple ReadStack(const std::string& path, int first, int count, bool grey)
 {
-    if (first < 0) throw py::index_error("first page must not be negative");
+    CheckPath("read_stack", path);
+    if (first < 0) CheckPage("read_stack", "first", first, 1);
     ImageStack s = ReadPages(path, first, count, grey);
-    CheckFirstPage(s, first);
+    CheckFirstPage("read_stack", "first", s, first);
     ImageInfo info = s.info;
     return py::make_tuple(StackToNumpy(s, false), info);
 }
@@ -193,6 +193,7 @@ void Write(const std::string& path, const py::array& a, std::optional<bool> colo
            std::optional<std::array<double, 2>> resolution, std::optional<std::string> resolution_unit,
            std::optional<double> spacing, std::optional<std::string> unit)
 {
+    CheckPath("write", path);
     const int nd = static_cast<int>(a.ndim());
     // (H, W, 3) and (H, W, 4) are one colour page, (Z, H, W, C) a colour stack.
     const bool colour = colour_opt ? *colour_opt
@@ -204,7 +205,7 @@ void Write(const std::string& path, const py::array& a, std::optional<bool> colo
     for (int i = 0; i < nd; ++i)
         if (a.shape(i) < 1 || a.shape(i) > std::numeric_limits<std::int32_t>::max())
             throw py::value_error("write: empty array or dimension beyond 2^31 - 1");
-    if (!(dpi >= 0.0) || !std::isfinite(dpi)) throw py::value_error("write: dpi must be 0 (unset) or positive");
+    CheckNonNegative("write", "dpi", dpi);
     lumen::WriteOptions wo;
     wo.bits_per_sample = bits_per_sample;
     wo.allow_overwrite = overwrite;
@@ -305,6 +306,7 @@ void BindImageFiles(py::module_& m)
 Parameters
 ----------
 path : str
+    Must not hold a NUL character (ValueError).
 page : int, optional
     The page to read; None reads the first.
 grey : bool
@@ -324,11 +326,14 @@ Raises
 ------
 OSError
     When the file cannot be read.
-IndexError
-    For a page the file does not hold.)");
+lumen.PageError
+    For a page the file does not hold: both a ValueError and an IndexError.
+ValueError
+    For a path holding a NUL character.)");
     m.def(
         "read_info",
         [](const std::string& path) {
+            CheckPath("read_info", path);
             py::gil_scoped_release nogil;
             return lumen::ReadImageInfo(path);
         },
@@ -368,8 +373,11 @@ OSError
 
 .png and .bmp take one page, .tif/.tiff any number of pages (one multi-page
 file that tifffile, Pillow, ImageMagick and Fiji read as a stack), .fda (the
-toolkit's array file) any element type. The file is replaced only once
-complete.
+toolkit's array file) any element type. The file is written as every file of
+the toolkit: into a temporary file beside it that replaces it once complete,
+so that a failure leaves the old file (or none) and no temporary; an existing
+file keeps its permissions, a symbolic link stays a link (the file it leads to
+is replaced), and a FIFO or a device is never replaced.
 
 Parameters
 ----------
@@ -404,5 +412,7 @@ unit : str, optional
 Raises
 ------
 OSError
-    When the file cannot be written or the data do not fit the format.)");
+    When the file cannot be written or the data do not fit the format.
+ValueError
+    For a path holding a NUL character, or a NaN or infinite dpi.)");
 }

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "arg_checks.hpp"
 #include "lumen/arrays/typed_arrays.hpp"
 
 namespace lumenpy {
@@ -159,11 +160,12 @@ inline void CheckShape(const char* what, const py::array& a, int ndim)
         throw py::value_error(std::string(what) + ": the image holds more than 2^31 - 1 elements");
 }
 
-// The array itself when C-contiguous and aligned, else one contiguous copy.
+// The array itself when C-contiguous and aligned, else one contiguous copy
+// (MemoryError when it cannot be allocated).
 inline py::array Contiguous(const py::array& a)
 {
     if ((a.flags() & py::array::c_style) && (a.flags() & py::detail::npy_api::NPY_ARRAY_ALIGNED_)) return a;
-    return py::array::ensure(a, py::array::c_style);
+    return EnsureArray(a);
 }
 
 // A record that views a NumPy buffer for the lifetime of this object.

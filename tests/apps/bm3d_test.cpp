@@ -203,29 +203,29 @@ TEST_P(Bm3dProgramErrors, OneClearLineAndAFailureStatusAndNoOutput)
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, Bm3dProgramErrors,
-    ::testing::Values(BadCall{{}, 2, "usage: bm3d IN SIGMA OUT"}, BadCall{{"@in", "20"}, 2, "usage"},
-                      BadCall{{"@in", "20", "out.png", "extra"}, 2, "usage"},
-                      BadCall{{"@in", "", "out.png"}, 2, "sigma"}, BadCall{{"@in", "abc", "out.png"}, 2, "sigma 'abc'"},
-                      BadCall{{"@in", "20x", "out.png"}, 2, "sigma"}, BadCall{{"@in", "-1", "out.png"}, 2, "sigma"},
-                      BadCall{{"@in", "nan", "out.png"}, 2, "sigma"}, BadCall{{"@in", "inf", "out.png"}, 2, "sigma"},
-                      BadCall{{"@in", "1e999", "out.png"}, 2, "sigma"}, BadCall{{"@in", "2,5.1", "out.png"}, 2, "sigma"},
-                      BadCall{{"missing.png", "20", "out.png"}, 1, "cannot read 'missing.png'"},
-                      BadCall{{"text.png", "20", "out.png"}, 1, "cannot read 'text.png'"},
-                      BadCall{{"@in", "20", "nofolder/out.png"}, 1, "cannot write 'nofolder/out.png'"},
-                      BadCall{{"@in", "20", "out.xyz"}, 2, "unknown extension"},
-                      BadCall{{"@in", "20", "dir.png"}, 1, "cannot write 'dir.png'"},
-                      BadCall{{"@in", "20", "@in"}, 2, "is the input"},
-                      BadCall{{"@in", "20", "./sub/../noisy.png"}, 2, "is the input"},
-                      BadCall{{"@in", "20", "link.png"}, 2, "is the input"},
-                      BadCall{{"@in", "20", "out.png", "--noise", "poisson"}, 2, "--noise 'poisson'"},
-                      BadCall{{"--noise"}, 2, "--noise needs a value"},
-                      BadCall{{"@in", "20", "out.png", "--gain", "0"}, 2, "--gain '0'"},
-                      BadCall{{"@in", "20", "out.png", "--gain", "2"}, 2, "--gain needs --noise poisson-gaussian"},
-                      BadCall{{"--noise", "poisson-gaussian", "@in", "20", "out.png"}, 2, "needs --gain"},
-                      BadCall{{"@in", "20", "out.png", "--bogus"}, 2, "unknown option '--bogus'"},
-                      BadCall{{"@in", "automatic", "out.png"}, 2, "sigma 'automatic'"},
-                      BadCall{{"flat.png", "auto", "out.png"}, 2, "cannot estimate the noise level of 'flat.png'"},
-                      BadCall{{"--volume", "flat.png", "auto", "out.png"}, 2, "cannot estimate the noise level"}));
+    ::testing::Values(BadCall{{}, 1, "usage: bm3d IN SIGMA OUT"}, BadCall{{"@in", "20"}, 1, "usage"},
+                      BadCall{{"@in", "20", "out.png", "extra"}, 1, "usage"},
+                      BadCall{{"@in", "", "out.png"}, 1, "sigma"}, BadCall{{"@in", "abc", "out.png"}, 1, "sigma 'abc'"},
+                      BadCall{{"@in", "20x", "out.png"}, 1, "sigma"}, BadCall{{"@in", "-1", "out.png"}, 1, "sigma"},
+                      BadCall{{"@in", "nan", "out.png"}, 1, "sigma"}, BadCall{{"@in", "inf", "out.png"}, 1, "sigma"},
+                      BadCall{{"@in", "1e999", "out.png"}, 1, "sigma"}, BadCall{{"@in", "2,5.1", "out.png"}, 1, "sigma"},
+                      BadCall{{"missing.png", "20", "out.png"}, 2, "cannot read 'missing.png'"},
+                      BadCall{{"text.png", "20", "out.png"}, 2, "cannot read 'text.png'"},
+                      BadCall{{"@in", "20", "nofolder/out.png"}, 3, "cannot write 'nofolder/out.png'"},
+                      BadCall{{"@in", "20", "out.xyz"}, 3, "unknown extension"},
+                      BadCall{{"@in", "20", "dir.png"}, 3, "cannot write 'dir.png'"},
+                      BadCall{{"@in", "20", "@in"}, 3, "is the input"},
+                      BadCall{{"@in", "20", "./sub/../noisy.png"}, 3, "is the input"},
+                      BadCall{{"@in", "20", "link.png"}, 3, "is the input"},
+                      BadCall{{"@in", "20", "out.png", "--noise", "poisson"}, 1, "--noise 'poisson'"},
+                      BadCall{{"--noise"}, 1, "--noise needs a value"},
+                      BadCall{{"@in", "20", "out.png", "--gain", "0"}, 1, "--gain '0'"},
+                      BadCall{{"@in", "20", "out.png", "--gain", "2"}, 1, "--gain needs --noise poisson-gaussian"},
+                      BadCall{{"--noise", "poisson-gaussian", "@in", "20", "out.png"}, 1, "needs --gain"},
+                      BadCall{{"@in", "20", "out.png", "--bogus"}, 1, "unknown option '--bogus'"},
+                      BadCall{{"@in", "automatic", "out.png"}, 1, "sigma 'automatic'"},
+                      BadCall{{"flat.png", "auto", "out.png"}, 1, "cannot estimate the noise level of 'flat.png'"},
+                      BadCall{{"--volume", "flat.png", "auto", "out.png"}, 1, "cannot estimate the noise level"}));
 
 TEST_F(Bm3dProgram, AutoSigmaIsEstimatedPrintedAndUsed)
 {
@@ -289,7 +289,7 @@ TEST_F(Bm3dProgram, UnwritableOutputFolderFailsWithoutTouchingIt)
     fs::permissions(root_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
     const auto r = Bm3d({noisyPath_, "20", "locked/out.png"});
     fs::permissions(root_ / "locked", fs::perms::owner_all);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::is_empty(root_ / "locked"));
 }

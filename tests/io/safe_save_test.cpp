@@ -14,7 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+
 #include "child_process.hpp"
+#include "lumen/io/detail/safe_save.hpp"
 #include "lumen/lumen.hpp"
 #include "lumen_test_support.hpp"
 
@@ -269,6 +274,128 @@ TEST(SafeSave, NeverOverwritingSaversLeaveNoPartialFile)
         EXPECT_EQ(lumen_test::ReadBytes(fn), kOld);
         EXPECT_EQ(Names(dir.path()), std::set<std::string>{"new.dat"});
         EXPECT_GT(saved.size(), 16u * 1024u);
+    }
+}
+
+// ---------------------------------------------------------------- the save itself
+
+using lumen::detail::SafeSave;
+using lumen::detail::SaveMode;
+
+TEST(SafeSave, NeverOpensOrReplacesAFifoADeviceOrANameWithANul)
+{
+    lumen_test::TempDir dir;
+    const std::string fifo = dir.file("pipe.png");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink("/dev/null", dir.file("null.png"));
+    lumen_test::WriteBytes(dir.file("victim.txt"), kOld);
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "named");
+        for (const std::string& name : {fifo, dir.file("null.png")}) {
+            SafeSave save;
+            // A FIFO without a reader would block an open: this returns at once.
+            EXPECT_FALSE(save.Begin(name, SaveMode::Replace, unnamed));
+            EXPECT_EQ(errno, EINVAL);
+        }
+        SafeSave save;
+        EXPECT_FALSE(save.Begin(dir.file("victim.txt") + std::string(1, '\0') + ".png", SaveMode::Replace, unnamed));
+        EXPECT_EQ(errno, EINVAL);
+        struct stat st;
+        ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        EXPECT_TRUE(fs::is_symlink(dir.file("null.png")));
+        EXPECT_EQ(lumen_test::ReadBytes(dir.file("victim.txt")), kOld);
+        EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"pipe.png", "null.png", "victim.txt"}));
+    }
+}
+
+TEST(SafeSave, AnUnnamedTemporaryLeavesNothingEvenWhenTheProcessIsKilled)
+{
+    lumen_test::TempDir dir;
+    const std::string target = dir.file("a.dat");
+    lumen_test::WriteBytes(target, kOld);
+    {
+        SafeSave probe;
+        ASSERT_TRUE(probe.Begin(target, SaveMode::Replace));
+        if (!probe.Unnamed()) GTEST_SKIP() << "no O_TMPFILE on this file system";
+        // While it is written, the folder shows only the old file.
+        ASSERT_TRUE(probe.Write("new", 3));
+        EXPECT_EQ(Names(dir.path()), std::set<std::string>{"a.dat"});
+        // Libraries that write by name reach it through TempPath.
+        const int fd = ::open(probe.TempPath().c_str(), O_WRONLY | O_APPEND);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "er", 2), 2);
+        ::close(fd);
+        ASSERT_TRUE(probe.Commit());
+        EXPECT_EQ(lumen_test::ReadBytes(target), (std::vector<std::uint8_t>{'n', 'e', 'w', 'e', 'r'}));
+        EXPECT_EQ(Names(dir.path()), std::set<std::string>{"a.dat"});
+    }
+    lumen_test::WriteBytes(target, kOld);
+    const int outcome = lumen_test::InChild([&] {
+        SafeSave save;
+        if (!save.Begin(target, SaveMode::Replace) || !save.Write("half", 4)) return 1;
+        ::raise(SIGKILL);
+        return 2;
+    });
+    EXPECT_EQ(outcome, 1000 + SIGKILL);
+    EXPECT_EQ(lumen_test::ReadBytes(target), kOld);
+    EXPECT_EQ(Names(dir.path()), std::set<std::string>{"a.dat"});
+
+    // Never replacing: an unnamed temporary gets the name only if it is free.
+    SafeSave fresh;
+    ASSERT_TRUE(fresh.Begin(dir.file("b.dat"), SaveMode::NoReplace));
+    ASSERT_TRUE(fresh.Write("bb", 2));
+    lumen_test::WriteBytes(dir.file("b.dat"), kOld);  // taken meanwhile
+    EXPECT_FALSE(fresh.Commit());
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(lumen_test::ReadBytes(dir.file("b.dat")), kOld);
+}
+
+TEST(SafeSave, AReadOnlyFileIsReplacedByAReadOnlyFileEvenWhenALibraryWritesByName)
+{
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "named");
+        lumen_test::TempDir dir;
+        const std::string target = dir.file("a.dat");
+        lumen_test::WriteBytes(target, kOld);
+        ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+        SafeSave save;
+        ASSERT_TRUE(save.Begin(target, SaveMode::Replace, unnamed));
+        const int fd = ::open(save.TempPath().c_str(), O_WRONLY | O_TRUNC);  // as libtiff or a stream does
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        ASSERT_EQ(::write(fd, "new", 3), 3);
+        ::close(fd);
+        ASSERT_TRUE(save.Commit());
+        EXPECT_EQ(lumen_test::ReadBytes(target), (std::vector<std::uint8_t>{'n', 'e', 'w'}));
+        struct stat st;
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0444u);
+    }
+}
+
+TEST(SafeSave, InterruptedProgramsRemoveTheirNamedTemporariesAndExitWith128PlusTheSignal)
+{
+    for (const int sig : {SIGTERM, SIGINT}) {
+        for (const bool unnamed : {false, true}) {
+            SCOPED_TRACE(std::to_string(sig) + (unnamed ? " unnamed" : " named"));
+            lumen_test::TempDir dir;
+            const std::string target = dir.file("a.dat");
+            lumen_test::WriteBytes(target, kOld);
+            const int outcome = lumen_test::InChild([&] {
+                std::signal(sig, SIG_DFL);
+                lumen::InstallSaveSignalHandlers();
+                SafeSave one, two;
+                if (!one.Begin(target, SaveMode::Replace, unnamed) || !one.Write("half", 4)) return 1;
+                if (!two.Begin(dir.file("b.dat"), SaveMode::NoReplace, unnamed)) return 1;
+                // The named temporaries are really there until the signal.
+                if (!unnamed && Names(dir.path()).size() != 3) return 3;
+                ::raise(sig);
+                return 2;
+            });
+            EXPECT_EQ(outcome, 128 + sig);
+            EXPECT_EQ(lumen_test::ReadBytes(target), kOld);
+            EXPECT_EQ(Names(dir.path()), std::set<std::string>{"a.dat"});
+        }
     }
 }
 

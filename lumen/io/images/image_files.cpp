@@ -401,10 +401,17 @@ void ReadBitmapFile(const std::string& path, const std::vector<std::uint8_t>& by
 }
 
 // Channels and type a TIFF page is presented with.
-void TiffPageLayout(detail::TiffReader& r, const detail::TiffReader::PageFacts& f, int& channels, SampleType& type)
+void TiffPageLayout(const std::string& path, detail::TiffReader& r, const detail::TiffReader::PageFacts& f,
+                    int& channels, SampleType& type)
 {
     const std::optional<PixelFormat> layout = r.PageLayout();
-    if (!layout) throw detail::TiffDecodeError("page layout not supported");
+    if (!layout) {
+        // A well-formed file whose samples the reader has no form for: said as such, not as damage.
+        const char* kind = f.SampleFormat == 3 ? "float" : f.SampleFormat == 2 ? "signed" : "unsigned";
+        Fail(path, "unsupported TIFF layout: " + std::to_string(f.BitsPerSample) + "-bit " + kind + " samples, " +
+                       std::to_string(f.SamplesPerPixel) + " per pixel (read: 1 to 16-bit integer or 32-bit float "
+                       "samples, 1 to 4 per pixel)");
+    }
     Bitmap probe;  // layout only: PresentedLayout reads the palette of indexed pages
     probe.Format = *layout;
     if (*layout == PixelFormat::Indexed8) {
@@ -471,7 +478,7 @@ void ReadTiffFile(const std::string& path, const detail::RegularFile& file, cons
         int W, H, channels;
         SampleType type;
         r->PageSize(W, H);
-        TiffPageLayout(*r, facts, channels, type);
+        TiffPageLayout(path, *r, facts, channels, type);
         const int held = headerOnly ? pages : count;
         // The whole volume against what the file could hold, before allocating.
         r->CheckDecodedSize(static_cast<std::uint64_t>(W) * static_cast<std::uint64_t>(H) *
@@ -689,6 +696,7 @@ ImageStack ReadAny(const std::string& path, const ReadOptions& o, bool headerOnl
 [[noreturn]] void FailSave(const std::string& path, int err, const char* what)
 {
     if (err == EEXIST) Fail(path, "file exists");
+    if (err == EINVAL) Fail(path, std::string(what) + ": not a regular file (a FIFO or a device is never replaced)");
     Fail(path, std::string(what) + ": " + ErrnoText(err ? err : EIO));
 }
 
