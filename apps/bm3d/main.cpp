@@ -293,6 +293,7 @@ const char* kHelp =
     "  --black-level L       with --gain and a numeric SIGMA: the camera offset;\n"
     "                        b = SIGMA^2 - A * L (SIGMA is then the read noise)\n"
     "  --help                this text\n"
+    "  --version             the version of bm3d\n"
     "Exit status: 0 done, 1 the input or the output failed, 2 bad arguments or a\n"
     "noise level that cannot be estimated.\n";
 
@@ -326,6 +327,9 @@ int main(int argc, char** argv)
         std::string v;
         if (a == "--help" || a == "-h") {
             std::fputs(kHelp, stdout);
+            return 0;
+        } else if (a == "--version") {
+            std::printf("bm3d (lumen) %s\n", LUMEN_VERSION);
             return 0;
         } else if (a == "--volume") {
             mode.volume = true;
