@@ -14,6 +14,7 @@ from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
 
 ROOT = Path(__file__).resolve().parent
+BUILD = ROOT / "build-pip"
 
 
 def project_version():
@@ -33,7 +34,10 @@ class CMakeBuild(build_ext):
     """Configures the project for the running interpreter and builds `_lumen`."""
 
     def build_extension(self, ext):
-        tree = Path(self.build_temp).resolve() / "cmake"
+        # One level below the sources, as the builds of scripts/test.sh and
+        # scripts/package.sh: with ccache (and CCACHE_BASEDIR) the objects
+        # they compiled are reused, their compile commands being the same.
+        tree = BUILD
         # CMake runs this interpreter to find NumPy; it must see the same site
         # folders as a user's run, not the path of pip's isolated build.
         env = {k: v for k, v in os.environ.items() if k not in ("PYTHONPATH", "PYTHONNOUSERSITE", "PYTHONHOME")}
@@ -45,7 +49,6 @@ class CMakeBuild(build_ext):
             "-DLUMEN_BUILD_EXAMPLES=OFF",
             "-DLUMEN_BUILD_PYTHON=ON",
             f"-DPython3_EXECUTABLE={sys.executable}",
-            f"-DPYTHON_EXECUTABLE={sys.executable}",
         ]
         if shutil.which("ninja") and not (tree / "CMakeCache.txt").exists():
             configure += ["-G", "Ninja"]
@@ -63,9 +66,11 @@ class CMakeBuild(build_ext):
         shutil.copyfile(built / "_version.py", target.parent / "_version.py")
 
 
+BUILD.mkdir(exist_ok=True)
 setup(
     version=project_version(),
     ext_modules=[CMakeExtension("lumen._lumen")],
     cmdclass={"build_ext": CMakeBuild},
-    options={"build": {"build_base": "build/pip"}},
+    # Build products stay out of the source folders.
+    options={"build": {"build_base": str(BUILD / "setuptools")}, "egg_info": {"egg_base": str(BUILD)}},
 )

@@ -39,7 +39,7 @@ done
 
 # lintian: errors fail; warnings are listed (the README says which remain).
 if command -v lintian >/dev/null; then
-  report=$(lintian --no-tag-display-limit "$out"/*.deb 2>&1 || true)
+  report=$(lintian --tag-display-limit 0 "$out"/*.deb 2>&1 || true)
   if [ -n "$report" ]; then echo "$report"; fi
   if grep -q '^E:' <<<"$report"; then
     echo "package: lintian reports errors" >&2

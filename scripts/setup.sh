@@ -26,7 +26,7 @@ for arg in "$@"; do
   case "$arg" in
     --with-docs) PACKAGES+=(doxygen) ;;
     --bench) PACKAGES+=(libopencv-dev python3-tifffile libtbb-dev) ;;
-    --package) PACKAGES+=(doxygen dpkg-dev file lintian) ;;
+    --package) PACKAGES+=(doxygen dpkg-dev file lintian ccache) ;;
     *) echo "setup: unknown option $arg (known: --with-docs, --bench, --package)" >&2; exit 2 ;;
   esac
 done
