@@ -282,6 +282,26 @@ TEST_F(Bm3dProgram, PoissonGaussianStacksAsVolumes)
     EXPECT_NE(g.err.find("variance = 2 * mean + -191"), std::string::npos) << g.err;
 }
 
+TEST_F(Bm3dProgram, HelpAndVersionGoToStandardOutputWithStatusZero)
+{
+    const auto help = Bm3d({"--help"});
+    EXPECT_EQ(help.status, 0) << help.err;
+    EXPECT_EQ(help.out.find("Usage: bm3d IN SIGMA OUT\n"), 0u) << help.out;
+    EXPECT_NE(help.out.find("Exit status"), std::string::npos) << help.out;
+    EXPECT_TRUE(help.err.empty()) << help.err;
+
+    const auto version = Bm3d({"--version"});
+    EXPECT_EQ(version.status, 0) << version.err;
+    EXPECT_EQ(version.out, "bm3d (lumen) " LUMEN_PROJECT_VERSION "\n");
+    EXPECT_TRUE(version.err.empty()) << version.err;
+
+    // Only alone: with another argument, the usage line and status 2.
+    const auto mixed = Bm3d({"--version", "20"});
+    EXPECT_EQ(mixed.status, 2);
+    EXPECT_TRUE(mixed.out.empty()) << mixed.out;
+    EXPECT_NE(mixed.err.find("usage: bm3d IN SIGMA OUT"), std::string::npos) << mixed.err;
+}
+
 TEST_F(Bm3dProgram, UnwritableOutputFolderFailsWithoutTouchingIt)
 {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
