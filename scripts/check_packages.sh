@@ -2,7 +2,8 @@
 # Checks what scripts/package.sh built, as users install it:
 # - the Debian packages of build/packages/, unpacked with dpkg-deb -x into a
 #   temporary root, run from there: `lumen --version`, the Python module
-#   writing a small noisy image, `bm3d` denoising it, the man pages;
+#   writing a small noisy image, `bm3d` denoising it, a program built with
+#   find_package(lumen) against the root; the man pages are there;
 # - `pip install .` into a temporary virtual environment that sees the
 #   system's packages, and the installed module importing and running.
 set -euo pipefail
@@ -74,6 +75,17 @@ assert lumen.__version__ == sys.argv[1], lumen.__version__
 assert after > before + 3, (before, after)
 EOF
 cd "$src"
+
+# The development package: a separate project built against the unpacked root
+# through find_package(lumen), reading and writing images.
+cmake -S tests/install/consumer -B "$work/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$root/usr" >/dev/null
+grep -qx "lumen_DIR:PATH=$root/usr/lib/$multiarch/cmake/lumen" "$work/consumer/CMakeCache.txt" \
+  || fail "the consumer did not find the unpacked CMake package"
+cmake --build "$work/consumer" >/dev/null
+mkdir -p "$work/copies"
+"$work/consumer/app" tests/data/images/rgb.png tests/data/tiff/grey8.tif "$work/copies" >/dev/null \
+  || fail "a program built against liblumen-dev failed"
+echo "unpacked packages: a program built with find_package(lumen) against them runs"
 unset LD_LIBRARY_PATH PYTHONPATH
 
 # ------------------------------------------------------------- pip
