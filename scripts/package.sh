@@ -19,6 +19,10 @@ launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
+# Binaries are linked read-only after relocation, bound at start, as Debian's
+# are. The compile flags are those of the test build, so that ccache serves
+# its objects.
+ldflags="-Wl,-z,relro -Wl,-z,now"
 # Installed for /usr: the library in the multiarch folder, which the dynamic
 # linker searches, so that the programs carry no run path; the Python module
 # where Debian's python3 finds packages of every Python 3 version.
@@ -26,6 +30,7 @@ cmake -S . -B "$build" -G Ninja "${launcher[@]}" \
   -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON -DBUILD_TESTING=OFF -DLUMEN_BUILD_EXAMPLES=OFF \
   -DLUMEN_BUILD_PYTHON=ON -DLUMEN_INSTALL_DOCS=ON -DLUMEN_DEB_PACKAGING=ON \
   -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_SKIP_INSTALL_RPATH=ON \
+  -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" -DCMAKE_MODULE_LINKER_FLAGS="$ldflags" \
   -DLUMEN_PYTHON_INSTALL_DIR=lib/python3/dist-packages -DCMAKE_INSTALL_DOCDIR=share/doc/lumen-doc \
   "$@"
 cmake --build "$build" --parallel "$(nproc)"
