@@ -37,7 +37,9 @@ done
 test -e "$root/usr/include/lumen/lumen.hpp" || fail "no headers in the packages"
 test -e "$root/usr/lib/$multiarch/pkgconfig/lumen.pc" || fail "no lumen.pc in the packages"
 # The programs find the library through the dynamic linker, not a run path.
-if grep -q 'R[UN]*PATH' <<<"$(readelf -d "$bin/bm3d")"; then fail "bm3d carries a run path"; fi
+for f in "$bin"/* "$root"/usr/lib/python3/dist-packages/lumen/_lumen*.so; do
+  if grep -q 'R[UN]*PATH' <<<"$(readelf -d "$f")"; then fail "$f carries a run path"; fi
+done
 grep -q "liblumen[^ ]* => $LD_LIBRARY_PATH/liblumen" <<<"$(ldd "$bin/bm3d")" || fail "bm3d does not use the unpacked liblumen"
 
 [ "$("$bin/lumen" --version)" = "lumen $version" ] || fail "lumen --version says '$("$bin/lumen" --version)'"
