@@ -37,6 +37,21 @@ cmake --build "$build" --parallel "$(nproc)"
 (cd "$build" && cpack -G DEB -B "$out")
 rm -rf "$out/_CPack_Packages"
 
+# Every installed file is in a package: an install rule without a component
+# would be left out silently.
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+DESTDIR=$stage cmake --install "$build" >/dev/null
+(cd "$stage" && find . ! -type d | sed 's|^\./|/|' | sort) >"$stage.installed"
+for deb in "$out"/*.deb; do dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\./|/|'; done | sort -u >"$stage.packaged"
+missing=$(comm -23 "$stage.installed" "$stage.packaged")
+rm -f "$stage.installed" "$stage.packaged"
+if [ -n "$missing" ]; then
+  echo "package: installed but in no package:" >&2
+  echo "$missing" >&2
+  exit 1
+fi
+
 echo "package: built"
 for deb in "$out"/*.deb; do
   printf '  %s\n' "$(basename "$deb")"

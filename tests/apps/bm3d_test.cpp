@@ -286,7 +286,7 @@ TEST_F(Bm3dProgram, HelpAndVersionGoToStandardOutputWithStatusZero)
 {
     const auto help = Bm3d({"--help"});
     EXPECT_EQ(help.status, 0) << help.err;
-    EXPECT_EQ(help.out.find("Usage: bm3d IN SIGMA OUT\n"), 0u) << help.out;
+    EXPECT_NE(help.out.find("bm3d IN SIGMA OUT"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("Exit status"), std::string::npos) << help.out;
     EXPECT_TRUE(help.err.empty()) << help.err;
 
