@@ -295,11 +295,11 @@ TEST_F(Bm3dProgram, HelpAndVersionGoToStandardOutputWithStatusZero)
     EXPECT_EQ(version.out, "bm3d (lumen) " LUMEN_PROJECT_VERSION "\n");
     EXPECT_TRUE(version.err.empty()) << version.err;
 
-    // Only alone: with another argument, the usage line and status 2.
-    const auto mixed = Bm3d({"--version", "20"});
-    EXPECT_EQ(mixed.status, 2);
-    EXPECT_TRUE(mixed.out.empty()) << mixed.out;
-    EXPECT_NE(mixed.err.find("usage: bm3d IN SIGMA OUT"), std::string::npos) << mixed.err;
+    // Among the arguments of a run, it answers and runs nothing.
+    const auto mixed = Bm3d({noisyPath_, "20", "out.png", "--version"});
+    EXPECT_EQ(mixed.status, 0) << mixed.err;
+    EXPECT_EQ(mixed.out, version.out);
+    EXPECT_FALSE(fs::exists(root_ / "out.png"));
 }
 
 TEST_F(Bm3dProgram, UnwritableOutputFolderFailsWithoutTouchingIt)
