@@ -4,7 +4,8 @@
 # missing; safe to run again. Works as root, or through sudo otherwise.
 # Options: --with-docs also installs Doxygen for the `doc` target; --bench also
 # installs OpenCV, tifffile and oneTBB, which only the benchmarks use as the
-# peers they measure against (the library never links them).
+# peers they measure against (the library never links them); --package also
+# installs what scripts/package.sh needs to build and check the Debian packages.
 set -euo pipefail
 
 PACKAGES=(
@@ -16,6 +17,8 @@ PACKAGES=(
   clang libclang-rt-14-dev
   python3-dev python3-numpy python3-pybind11 python3-pytest
   python3-dask python3-distributed
+  help2man
+  python3-venv python3-pip python3-setuptools python3-wheel
 )
 # Optional: a reference for the Python tests, installed when the archive has it.
 OPTIONAL_PACKAGES=(python3-skimage)
@@ -23,7 +26,8 @@ for arg in "$@"; do
   case "$arg" in
     --with-docs) PACKAGES+=(doxygen) ;;
     --bench) PACKAGES+=(libopencv-dev python3-tifffile libtbb-dev) ;;
-    *) echo "setup: unknown option $arg (known: --with-docs, --bench)" >&2; exit 2 ;;
+    --package) PACKAGES+=(doxygen dpkg-dev file lintian ccache) ;;
+    *) echo "setup: unknown option $arg (known: --with-docs, --bench, --package)" >&2; exit 2 ;;
   esac
 done
 

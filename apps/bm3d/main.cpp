@@ -329,9 +329,10 @@ const char* kHelp =
     "  --black-level L       with --gain and a numeric SIGMA: the camera offset;\n"
     "                        b = SIGMA^2 - A * L (SIGMA is then the read noise)\n"
     "  --help                this text\n"
-    "Exit status: 0 done, 1 bad arguments (or a noise level that cannot be\n"
-    "estimated, or no memory for the work), 2 unreadable input, 3 unwritable\n"
-    "output, 128 + N stopped by signal N.\n";
+    "  --version             the version of bm3d\n"
+    "Exit status: 0 done, 1 bad arguments (or no memory for the work), 2 unreadable\n"
+    "input or a noise level that cannot be estimated, 3 unwritable output,\n"
+    "128 + N stopped by signal N.\n";
 
 // A finite number; false otherwise.
 bool ParseNumber(const std::string& text, double& v)
@@ -364,6 +365,9 @@ int main(int argc, char** argv)
         std::string v;
         if (a == "--help" || a == "-h") {
             std::fputs(kHelp, stdout);
+            return 0;
+        } else if (a == "--version") {
+            std::printf("bm3d (lumen) %s\n", LUMEN_VERSION);
             return 0;
         } else if (a == "--volume") {
             mode.volume = true;
@@ -466,7 +470,7 @@ int main(int argc, char** argv)
         return Fail(kUsage, "cannot denoise '" + in + "': " + e.what() + "; '" + out + "' not written");
     }
     if (opt.progress && status != 2) std::fprintf(stderr, "\n");
-    if (status == 2) return kUsage;  // the noise could not be estimated: said already
+    if (status == 2) return kUnreadable;  // the noise could not be estimated: said already
     if (status != 0) return Fail(kUnreadable, "cannot denoise '" + in + "': empty image");
 
     try {

@@ -27,6 +27,7 @@ Example::
 Each function's docstring gives the C++ function it calls.
 """
 
+from ._version import __version__  # noqa: F401
 from ._lumen import (  # noqa: F401
     ImageInfo,
     adaptive_smooth,

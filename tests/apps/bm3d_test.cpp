@@ -224,8 +224,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCall{{"--noise", "poisson-gaussian", "@in", "20", "out.png"}, 1, "needs --gain"},
                       BadCall{{"@in", "20", "out.png", "--bogus"}, 1, "unknown option '--bogus'"},
                       BadCall{{"@in", "automatic", "out.png"}, 1, "sigma 'automatic'"},
-                      BadCall{{"flat.png", "auto", "out.png"}, 1, "cannot estimate the noise level of 'flat.png'"},
-                      BadCall{{"--volume", "flat.png", "auto", "out.png"}, 1, "cannot estimate the noise level"}));
+                      BadCall{{"flat.png", "auto", "out.png"}, 2, "cannot estimate the noise level of 'flat.png'"},
+                      BadCall{{"--volume", "flat.png", "auto", "out.png"}, 2, "cannot estimate the noise level"}));
 
 TEST_F(Bm3dProgram, AutoSigmaIsEstimatedPrintedAndUsed)
 {
@@ -280,6 +280,26 @@ TEST_F(Bm3dProgram, PoissonGaussianStacksAsVolumes)
     const auto g = Bm3d({"stack.tif", "3", "given.tif", "--noise", "poisson-gaussian", "--gain", "2", "--black-level", "100"});
     ASSERT_EQ(g.status, 0) << g.err;
     EXPECT_NE(g.err.find("variance = 2 * mean + -191"), std::string::npos) << g.err;
+}
+
+TEST_F(Bm3dProgram, HelpAndVersionGoToStandardOutputWithStatusZero)
+{
+    const auto help = Bm3d({"--help"});
+    EXPECT_EQ(help.status, 0) << help.err;
+    EXPECT_NE(help.out.find("bm3d IN SIGMA OUT"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("Exit status"), std::string::npos) << help.out;
+    EXPECT_TRUE(help.err.empty()) << help.err;
+
+    const auto version = Bm3d({"--version"});
+    EXPECT_EQ(version.status, 0) << version.err;
+    EXPECT_EQ(version.out, "bm3d (lumen) " LUMEN_PROJECT_VERSION "\n");
+    EXPECT_TRUE(version.err.empty()) << version.err;
+
+    // Among the arguments of a run, it answers and runs nothing.
+    const auto mixed = Bm3d({noisyPath_, "20", "out.png", "--version"});
+    EXPECT_EQ(mixed.status, 0) << mixed.err;
+    EXPECT_EQ(mixed.out, version.out);
+    EXPECT_FALSE(fs::exists(root_ / "out.png"));
 }
 
 TEST_F(Bm3dProgram, UnwritableOutputFolderFailsWithoutTouchingIt)
