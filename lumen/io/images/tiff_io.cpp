@@ -160,6 +160,7 @@ bool ReadStackPages(const std::string& fn, TiffReader& first, int Z, int W, int 
 // storage (samples == out + n, in bytes out + 2n): each vector of samples is
 // loaded before its ints are stored, and those ints end before the next
 // samples begin, so no sample is overwritten before it is read.
+LUMEN_SIMD_KERNELS_BEGIN
 struct Widen16Kernel {
     template <int B>
     LUMEN_SIMD_INLINE static void Run(const std::uint8_t* samples, std::uint8_t* out, std::size_t n)
@@ -180,6 +181,7 @@ struct Widen16Kernel {
         }
     }
 };
+LUMEN_SIMD_KERNELS_END
 
 // 16-bit page z decoded into the upper half of its int plane, then widened in
 // place from the front, so that no page buffer is needed.
