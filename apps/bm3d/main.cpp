@@ -164,7 +164,7 @@ int DenoiseChannels(std::vector<lumen::F3DTModel<T>>& ch, lumen::Bm3dOptions opt
     }
     const auto cannotEstimate = [&](const std::string& what) {
         std::fprintf(stderr, "bm3d: cannot estimate the noise %s of '%s': the image is too small or too flat\n", what.c_str(), in.c_str());
-        return 1;
+        return 2;
     };
     bool volume = mode.volume;
     // A one-page volume is an image; the note follows a successful estimate, so that a failure stays one line.
@@ -185,7 +185,7 @@ int DenoiseChannels(std::vector<lumen::F3DTModel<T>>& ch, lumen::Bm3dOptions opt
         if (!mode.autoSigma) {
             if (!std::isfinite(mode.gain)) {
                 std::fprintf(stderr, "bm3d: a numeric SIGMA with --noise poisson-gaussian needs --gain (or use auto)\n");
-                return 1;
+                return 2;
             }
             fo.fixed_b = static_cast<double>(opt.sigma) * opt.sigma - mode.gain * mode.blackLevel;
         }
@@ -193,7 +193,7 @@ int DenoiseChannels(std::vector<lumen::F3DTModel<T>>& ch, lumen::Bm3dOptions opt
         if (!lumen::EstimatePoissonGaussian(ch[colour ? 1 : 0], noise, fo)) return cannotEstimate("parameters");
         if (!lumen::ValidPoissonGaussian(noise)) {
             std::fprintf(stderr, "bm3d: the noise parameters a %g, b %g define no variance-stabilizing transform\n", noise.a, noise.b);
-            return 1;
+            return 2;
         }
         std::fprintf(stderr, "bm3d: Poisson-Gaussian noise: variance = %.6g * mean + %.6g%s\n", noise.a, noise.b,
                      mode.autoSigma || !std::isfinite(mode.gain) ? " (estimated)" : "");

@@ -599,7 +599,7 @@ TEST_F(LumenCli, PageLoopGivesTheSameFileForAnyThreadCount)
     const char* had = std::getenv("LUMEN_NUM_THREADS");
     const std::string before = had ? had : "";
     const std::vector<std::vector<std::string>> commands = {
-        {"box", "stack.tif", "out.tif", "--radius", "2,1"},
+        {"box", "stack.tif", "out.tif", "--radius", "2x1"},
         {"noise", "stack.tif", "3000", "out.tif", "--seed", "4"},
         {"scale", "stack.tif", "out.tif", "--zoom", "2"},
         {"smooth", "stack.tif", "out.tif"},
