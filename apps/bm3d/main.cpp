@@ -185,7 +185,7 @@ int DenoiseChannels(std::vector<lumen::F3DTModel<T>>& ch, lumen::Bm3dOptions opt
         if (!mode.autoSigma) {
             if (!std::isfinite(mode.gain)) {
                 std::fprintf(stderr, "bm3d: a numeric SIGMA with --noise poisson-gaussian needs --gain (or use auto)\n");
-                return 2;
+                return 3;
             }
             fo.fixed_b = static_cast<double>(opt.sigma) * opt.sigma - mode.gain * mode.blackLevel;
         }
@@ -193,7 +193,7 @@ int DenoiseChannels(std::vector<lumen::F3DTModel<T>>& ch, lumen::Bm3dOptions opt
         if (!lumen::EstimatePoissonGaussian(ch[colour ? 1 : 0], noise, fo)) return cannotEstimate("parameters");
         if (!lumen::ValidPoissonGaussian(noise)) {
             std::fprintf(stderr, "bm3d: the noise parameters a %g, b %g define no variance-stabilizing transform\n", noise.a, noise.b);
-            return 2;
+            return 3;
         }
         std::fprintf(stderr, "bm3d: Poisson-Gaussian noise: variance = %.6g * mean + %.6g%s\n", noise.a, noise.b,
                      mode.autoSigma || !std::isfinite(mode.gain) ? " (estimated)" : "");
@@ -469,8 +469,10 @@ int main(int argc, char** argv)
         if (opt.progress) std::fprintf(stderr, "\n");
         return Fail(kUsage, "cannot denoise '" + in + "': " + e.what() + "; '" + out + "' not written");
     }
-    if (opt.progress && status != 2) std::fprintf(stderr, "\n");
-    if (status == 2) return kUnreadable;  // the noise could not be estimated: said already
+    // 2: the noise could not be estimated, 3: the noise options do not fit; both said already.
+    if (opt.progress && status != 2 && status != 3) std::fprintf(stderr, "\n");
+    if (status == 2) return kUnreadable;
+    if (status == 3) return kUsage;
     if (status != 0) return Fail(kUnreadable, "cannot denoise '" + in + "': empty image");
 
     try {
