@@ -260,7 +260,13 @@ TEST(ThreadLayerProcess, ProcessThreadsFollowTheCount)
             ::unsetenv("LUMEN_NUM_THREADS");
         ASSERT_TRUE(r.started);
         EXPECT_EQ(r.status, 0) << r.out << r.err;
-        const std::string want = "tasks 64 new threads " + std::to_string(c.threads) + "\n";
+#if defined(__SANITIZE_THREAD__)
+        // ThreadSanitizer starts a thread of its own with the first thread the program creates.
+        const int own = c.threads > 0 ? 1 : 0;
+#else
+        const int own = 0;
+#endif
+        const std::string want = "tasks 64 new threads " + std::to_string(c.threads + own) + "\n";
         EXPECT_NE(r.out.find(want), std::string::npos) << "LUMEN_NUM_THREADS=" << c.env << ":\n" << r.out;
     }
     fs::remove_all(dir);
