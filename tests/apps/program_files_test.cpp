@@ -398,6 +398,9 @@ TEST_F(ProgramFiles, AnOutputFormatThatCannotHoldTheResultIsRefusedBeforeTheWork
 
 TEST_F(ProgramFiles, MemoryRunningOutDuringTheWorkIsOneLineAndStatus1WithoutAnOutput)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "sanitizers reserve more address space than the limit";
+#endif
     // Under an address-space limit of about 300 MB: the 36 MB image is read,
     // the work's float copies of it (144 MB each) cannot all be had.
     lumen::WriteImage(P("mid.png"), lumen::MakeImageStack(Scene(6000, 6000, 5)));
