@@ -136,19 +136,6 @@ lumen::F3DTModel<float> FloatVolume(const lumen::F3DTModel<T>& v)
     return f;
 }
 
-// Sigma of page z (all pages for z < 0), the channels' variances averaged; NaN when unmeasurable.
-template <class T>
-double Estimate(const std::vector<lumen::F3DTModel<T>>& ch, std::int64_t z, const lumen::NoiseEstimateOptions& range)
-{
-    const std::size_t n = ch.size() >= 3 ? 3 : 1;
-    double sum = 0.0;
-    for (std::size_t c = 0; c < n; ++c) {
-        const double s = z < 0 ? lumen::EstimateNoiseSigmaVolume(ch[c], range) : lumen::EstimateNoiseSigma(ch[c], z, range);
-        sum += s * s;
-    }
-    return std::sqrt(sum / static_cast<double>(n));
-}
-
 // Denoises the channels of one element type in place: 0 done, 1 failed, 2 the
 // noise could not be estimated (a message is printed).
 template <class T>
@@ -198,7 +185,7 @@ int DenoiseChannels(std::vector<lumen::F3DTModel<T>>& ch, lumen::Bm3dOptions opt
         std::fprintf(stderr, "bm3d: Poisson-Gaussian noise: variance = %.6g * mean + %.6g%s\n", noise.a, noise.b,
                      mode.autoSigma || !std::isfinite(mode.gain) ? " (estimated)" : "");
     } else if (mode.autoSigma && volume) {
-        const double s = Estimate(ch, -1, range);
+        const double s = lumen::EstimateNoiseSigmaChannels(ch, -1, range);
         if (!std::isfinite(s)) return cannotEstimate("level");
         opt.sigma = static_cast<float>(s);
         std::fprintf(stderr, "bm3d: estimated sigma %.4g\n", s);
@@ -229,7 +216,7 @@ int DenoiseChannels(std::vector<lumen::F3DTModel<T>>& ch, lumen::Bm3dOptions opt
                 pageProgress((static_cast<float>(z) + f) / static_cast<float>(pages));
             };
         if (mode.autoSigma && !mode.poissonGaussian) {
-            const double s = Estimate(ch, z, range);
+            const double s = lumen::EstimateNoiseSigmaChannels(ch, z, range);
             if (!std::isfinite(s)) return cannotEstimate("level");
             opt.sigma = static_cast<float>(s);
             if (ch[0].Z > 1)

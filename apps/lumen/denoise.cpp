@@ -92,15 +92,7 @@ lumen::NoiseEstimateOptions ClipRange(const lumen::ImageStack& s)
 double EstimateSigma(const lumen::ImageStack& s, std::int64_t page)
 {
     const lumen::NoiseEstimateOptions range = ClipRange(s);
-    return Visit(s, [&](const auto& ch) {
-        const std::size_t n = ch.size() >= 3 ? 3 : 1;
-        double sum = 0.0;
-        for (std::size_t c = 0; c < n; ++c) {
-            const double e = page < 0 ? lumen::EstimateNoiseSigmaVolume(ch[c], range) : lumen::EstimateNoiseSigma(ch[c], page, range);
-            sum += e * e;
-        }
-        return std::sqrt(sum / static_cast<double>(n));
-    });
+    return Visit(s, [&](const auto& ch) { return lumen::EstimateNoiseSigmaChannels(ch, page, range); });
 }
 
 CliError CannotEstimate(const std::string& in)

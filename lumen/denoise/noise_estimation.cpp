@@ -484,6 +484,21 @@ double EstimateNoiseSigmaVolume(const F3DTModel<T>& volume, const NoiseEstimateO
 }
 
 template <NoiseEstimateElement T>
+double EstimateNoiseSigmaChannels(const std::vector<F3DTModel<T>>& channels, std::int64_t page,
+                                  const NoiseEstimateOptions& options)
+{
+    if (channels.empty()) return std::numeric_limits<double>::quiet_NaN();
+    const std::size_t n = channels.size() >= 3 ? 3 : 1;
+    double sum = 0.0;
+    for (std::size_t c = 0; c < n; ++c) {
+        const double s = page < 0 ? EstimateNoiseSigmaVolume(channels[c], options)
+                                  : EstimateNoiseSigma(channels[c], page, options);
+        sum += s * s;
+    }
+    return std::sqrt(sum / static_cast<double>(n));
+}
+
+template <NoiseEstimateElement T>
 bool EstimatePoissonGaussian(const F2DTModel<T>& image, PoissonGaussianNoise& noise, const PoissonGaussianFitOptions& options)
 {
     if (image.data == nullptr) return false;
@@ -501,6 +516,8 @@ bool EstimatePoissonGaussian(const F3DTModel<T>& volume, PoissonGaussianNoise& n
     template double EstimateNoiseSigma<T>(const F2DTModel<T>&, const NoiseEstimateOptions&);                      \
     template double EstimateNoiseSigma<T>(const F3DTModel<T>&, std::int64_t, const NoiseEstimateOptions&);        \
     template double EstimateNoiseSigmaVolume<T>(const F3DTModel<T>&, const NoiseEstimateOptions&);                \
+    template double EstimateNoiseSigmaChannels<T>(const std::vector<F3DTModel<T>>&, std::int64_t,                 \
+                                                  const NoiseEstimateOptions&);                                   \
     template bool EstimatePoissonGaussian<T>(const F2DTModel<T>&, PoissonGaussianNoise&, const PoissonGaussianFitOptions&); \
     template bool EstimatePoissonGaussian<T>(const F3DTModel<T>&, PoissonGaussianNoise&, const PoissonGaussianFitOptions&);
 LUMEN_NOISE_ESTIMATION(uchar)

@@ -37,6 +37,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "lumen/arrays/element_sets.hpp"
 #include "lumen/arrays/typed_arrays.hpp"
@@ -79,6 +80,18 @@ double EstimateNoiseSigma(const F3DTModel<T>& volume, std::int64_t page, const N
 /// @return sigma; NaN for a stack too small or flat.
 template <NoiseEstimateElement T>
 double EstimateNoiseSigmaVolume(const F3DTModel<T>& volume, const NoiseEstimateOptions& options = {});
+
+/// @brief Estimates one noise standard deviation for the channels of a colour image or stack.
+///
+/// The variances of the first three channels (of the only one for a grey image) are
+/// averaged: a fourth channel (alpha) holds no noise.
+/// @param channels the channels, of equal sizes
+/// @param page the page to measure; a negative page measures all pages together
+/// @param options the clipping range of the samples
+/// @return sigma; NaN when there are no channels or a channel cannot be measured.
+template <NoiseEstimateElement T>
+double EstimateNoiseSigmaChannels(const std::vector<F3DTModel<T>>& channels, std::int64_t page,
+                                  const NoiseEstimateOptions& options = {});
 
 /// @brief Parameters of Poisson–Gaussian noise: a sample of mean m has variance a·m + b.
 ///

@@ -191,31 +191,7 @@ TEST_F(ProgramFiles, AFileSizeLimitIsAWriteFailureThatKeepsTheOldFile)
 pid_t Start(const std::string& exe, const std::string& start, const std::vector<std::string>& args,
             const fs::path& cwd, const fs::path& scratch)
 {
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, (scratch / "run.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, (scratch / "run.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
-    std::vector<std::string> all{start};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    // Whoever started the tests may have ignored the signals (a background job):
-    // the program gets their default dispositions, as from a terminal.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGTERM);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, exe.c_str(), &fa, &attr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    posix_spawnattr_destroy(&attr);
-    return pid;
+    return lumen_test::StartProgram(exe, start, args, cwd, scratch);
 }
 
 // True once the process holds a file of `dir` open for writing other than `except`.

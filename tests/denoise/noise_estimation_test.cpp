@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,32 @@ TEST(NoiseEstimation, PagesAndWholeStacksAndAnyThreadCount)
     lumen::SetNumThreads(0);
     EXPECT_EQ(one, all);
     EXPECT_EQ(three, all);
+}
+
+// Colour channels: the first three channels' variances are averaged (a fourth,
+// alpha, is left out); a grey image is its one channel; no channels is NaN.
+TEST(NoiseEstimation, ChannelsAverageTheColourVariances)
+{
+    const double sigmas[4] = {4.0, 8.0, 12.0, 60.0};
+    std::vector<lumen::F3DTModel<float>> ch(4);
+    for (int c = 0; c < 4; ++c) {
+        lumen::Resize(ch[c], 128, 128, 2);
+        for (int z = 0; z < 2; ++z) {
+            const F2DTModel<float> p = WithNoise(Clean(Kind::Gradient), sigmas[c], 40 + 2 * c + z);
+            std::copy(p.data, p.data + 128 * 128, ch[c].data + z * 128 * 128);
+        }
+    }
+    double expected = 0.0;
+    for (int c = 0; c < 3; ++c) {
+        const double s = lumen::EstimateNoiseSigma(ch[c], 1);
+        expected += s * s;
+    }
+    EXPECT_DOUBLE_EQ(lumen::EstimateNoiseSigmaChannels(ch, 1), std::sqrt(expected / 3.0));
+    EXPECT_NEAR(lumen::EstimateNoiseSigmaChannels(ch, 1), std::sqrt((16.0 + 64.0 + 144.0) / 3.0), 0.7);
+    const std::vector<lumen::F3DTModel<float>> grey(ch.begin() + 1, ch.begin() + 2);
+    EXPECT_DOUBLE_EQ(lumen::EstimateNoiseSigmaChannels(grey, -1), lumen::EstimateNoiseSigmaVolume(grey[0]));
+    EXPECT_TRUE(std::isnan(lumen::EstimateNoiseSigmaChannels(std::vector<lumen::F3DTModel<float>>{}, 0)));
+    EXPECT_TRUE(std::isnan(lumen::EstimateNoiseSigmaChannels(ch, 2)));  // no such page
 }
 
 // Camera-like data: photons on a ramp, gain 2, read noise 3, black level 100.

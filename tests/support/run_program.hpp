@@ -31,27 +31,48 @@ inline std::string ReadText(const std::filesystem::path& p)
     return ss.str();
 }
 
-// Runs `exe` with the arguments `args` (argv[0] = `start`) in the folder `cwd`;
-// standard output and error go to files in `scratch`.
-inline RunResult RunProgram(const std::string& exe, const std::string& start, const std::vector<std::string>& args,
-                            const std::filesystem::path& cwd, const std::filesystem::path& scratch)
+// Starts `exe` with the arguments `args` (argv[0] = `start`) in the folder
+// `cwd`, standard output and error going to run.out and run.err in `scratch`;
+// returns its pid, or -1. Whoever started the tests may have ignored SIGINT and
+// SIGTERM (a background job): the program gets their default dispositions, as
+// from a terminal.
+inline pid_t StartProgram(const std::string& exe, const std::string& start, const std::vector<std::string>& args,
+                          const std::filesystem::path& cwd, const std::filesystem::path& scratch)
 {
-    const std::filesystem::path outFile = scratch / "run.out", errFile = scratch / "run.err";
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 1, (scratch / "run.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, (scratch / "run.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
     std::vector<std::string> all{start};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
-    pid_t pid;
-    const int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, exe.c_str(), &fa, &attr, argv.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&attr);
+    return pid;
+}
+
+// Runs `exe` as StartProgram does and waits for it; standard output and error
+// are read back into the result.
+inline RunResult RunProgram(const std::string& exe, const std::string& start, const std::vector<std::string>& args,
+                            const std::filesystem::path& cwd, const std::filesystem::path& scratch)
+{
+    const std::filesystem::path outFile = scratch / "run.out", errFile = scratch / "run.err";
+    const pid_t pid = StartProgram(exe, start, args, cwd, scratch);
     RunResult r;
-    if (rc != 0) return r;
+    if (pid < 0) return r;
     r.started = true;
     // A program that hangs (on a FIFO, say) is a failure, not a stuck test:
     // it is killed after 60 s and reported as not exiting normally.
