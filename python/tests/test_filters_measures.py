@@ -146,16 +146,17 @@ def test_threshold_classes_take_their_most_frequent_value(rng):
 
 def test_coordinates_list_nonzero_pixels_in_storage_order(rng):
     mask = (rng.random((9, 3, 11)) < 0.3).astype(np.uint8)
-    index, xs, ys, zs = lumen.coordinates(mask)
-    z, y, x = np.nonzero(mask)
-    np.testing.assert_array_equal(xs, x)
-    np.testing.assert_array_equal(ys, y)
-    np.testing.assert_array_equal(zs, z)
+    index, *where = lumen.coordinates(mask)
+    for got, want in zip(where, np.nonzero(mask), strict=True):  # planes, rows, columns
+        np.testing.assert_array_equal(got, want)
     want = np.full(mask.shape, -1)
-    want[mask != 0] = np.arange(len(x))
+    want[mask != 0] = np.arange(np.count_nonzero(mask))
     np.testing.assert_array_equal(index, want)
-    index2, xs2, ys2 = lumen.coordinates(np.zeros((3, 4), np.uint8))
-    assert len(xs2) == 0 and len(ys2) == 0 and (index2 == -1).all()
+    flat = mask[4]
+    index2, rows, cols = lumen.coordinates(flat)
+    np.testing.assert_array_equal(np.stack([rows, cols]), np.nonzero(flat))
+    index3, rows3, cols3 = lumen.coordinates(np.zeros((3, 4), np.uint8))
+    assert len(rows3) == 0 and len(cols3) == 0 and (index3 == -1).all()
 
 
 def test_one_dimensional_statistics(rng):
@@ -196,7 +197,7 @@ def test_adaptive_smoothing_follows_the_variance_weighted_pass(rng):
 def test_motion_blur_leaves_the_input_and_blends_shifted_copies(rng):
     image = rng.integers(0, 256, (8, 10), dtype=np.uint8)
     keep = image.copy()
-    got = lumen.motion_blur(image, 1, 0, 1)
+    got = lumen.motion_blur(image, (0, 1), 1)  # one column to the left
     np.testing.assert_array_equal(image, keep)
     shifted = np.full_like(image, 64)
     shifted[:, :-1] = image[:, 1:]

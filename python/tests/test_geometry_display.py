@@ -25,7 +25,7 @@ def test_scale_doubles_by_nearest_neighbour_and_keeps_background_apart(rng):
 
 def test_crop_planes_and_mirrors_match_slicing(rng):
     image = rng.integers(0, 256, (9, 11), dtype=np.uint8)
-    got = lumen.crop(image, (4, 5), 8, 6)
+    got = lumen.crop(image, (4, 5), (6, 8))
     want = np.zeros((4, 5), np.uint8)
     want[:3, :3] = image[6:9, 8:11]
     np.testing.assert_array_equal(got, want)
