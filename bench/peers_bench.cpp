@@ -292,6 +292,13 @@ int main(int argc, char** argv)
             // 41 x 41, the van Herk column pass and the five doubling levels of
             // the row pass. A NaN test written as `(b > a) | (a != a)` had left
             // the float kernels scalar (20x slower); two blends vectorise.
+            // At 3 x 3 both programs are bound by memory traffic (read the
+            // image, write the result): the column extreme now goes straight
+            // into the padded row buffer (no copy of the row), and a
+            // hand-written fused kernel (three rows into an L1 buffer, three
+            // shifted loads from it) ran no faster than MaxFilter on the same
+            // buffers (one thread, 2.4 vs 2.6 ms, within the noise);
+            // non-temporal stores of the output saved about 4% in that kernel.
             const auto S = Noise<std::uint16_t>(kN, kN, 3, 65536.0);
             const cv::Mat cs = Wrap(S, CV_16UC1);
             F2DTModel<std::uint16_t> RS;
