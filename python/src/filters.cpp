@@ -13,14 +13,34 @@ using namespace lumenpy;
 
 namespace {
 
-py::object BoxMean(const py::array& a, int half_width, std::optional<int> half_height, std::optional<py::array> out)
+// Half-sizes of a box, (rows, columns): an int r for (r, r) or a pair (rh, rw).
+std::pair<int, int> Radius(const char* what, const py::object& radius)
+{
+    int rh, rw;
+    if (py::isinstance<py::int_>(radius)) {
+        rh = rw = radius.cast<int>();
+    } else {
+        std::vector<int> v;
+        try {
+            v = radius.cast<std::vector<int>>();
+        } catch (const py::cast_error&) {
+            Refuse(what, "radius", "is an int r or a pair (rows, columns) of ints");
+        }
+        if (v.size() != 2) Refuse(what, "radius", "is an int r or a pair (rows, columns) of ints");
+        rh = v[0];
+        rw = v[1];
+    }
+    CheckNonNegative(what, "radius", std::int64_t{rh});
+    CheckNonNegative(what, "radius", std::int64_t{rw});
+    return {rh, rw};
+}
+
+py::object BoxMean(const py::array& a, const py::object& radius, std::optional<py::array> out)
 {
     CheckShape("box_mean", a, 2);
-    const int tvh = half_height.value_or(half_width);
-    CheckNonNegative("box_mean", "half_width", std::int64_t{half_width});
-    CheckNonNegative("box_mean", "half_height", std::int64_t{tvh});
+    const auto [rh, rw] = Radius("box_mean", radius);
     return DispatchSame<true, true, true, true, false>("box_mean", a, out, [&]<class T>() {
-        return Run2D<T, T>("box_mean", a, [&](const auto& i, auto& r) { return lumen::BoxFilter<T>(i, r, half_width, tvh); });
+        return Run2D<T, T>("box_mean", a, [&](const auto& i, auto& r) { return lumen::BoxFilter<T>(i, r, rw, rh); });
     });
 }
 
@@ -84,12 +104,12 @@ py::object Integral(const py::array& a, std::optional<py::array> out)
 }
 
 template <bool Max>
-py::object Tiles(const py::array& a, int tx, int ty, std::optional<py::array> out)
+py::object Tiles(const py::array& a, const py::object& radius, std::optional<py::array> out)
 {
     const char* what = Max ? "dilate_tiles" : "erode_tiles";
     CheckShape(what, a, 2);
-    CheckPositive(what, "half_width", std::int64_t{tx});
-    CheckNonNegative(what, "half_height", std::int64_t{ty});
+    const auto [ty, tx] = Radius(what, radius);
+    if (tx < 1) Refuse(what, "radius", "must give tiles at least 2 columns wide");
     return DispatchSame<true, true, true, true, false>(what, a, out, [&]<class T>() {
         return Run2D<T, T>(what, a, [&](const auto& i, auto& r) {
             return Max ? lumen::DilationBox<T>(i, r, tx, ty) : lumen::ErosionBox<T>(i, r, tx, ty);
@@ -105,27 +125,28 @@ void DefPower(py::module_& m, const char* name, PowerOp op, const char* summary)
 power : float
     Exponent of the power mean, above 0; the larger, the closer to the box
     extreme.
-half_width, half_height : int
-    The box spans 2 * half_width + 1 columns and 2 * half_height + 1 rows.
+radius : int or (int, int)
+    Half-sizes (rows, columns), 0 or more: the box spans 2 * rh + 1 rows and
+    2 * rw + 1 columns (a column half-size of 0 counts as 1, a row half-size
+    of 0 as the column one).
 )",
                                    R"(ndarray
     The filtered image, of the image's shape and dtype.
 )");
     m.def(
         name,
-        [name, op](const py::array& a, double power, int tvw, int tvh, std::optional<py::array> out) {
+        [name, op](const py::array& a, double power, const py::object& radius, std::optional<py::array> out) {
             CheckShape(name, a, 2);
             const Elem from = ElemOf(a);
             RequireDtype<uchar>(name, a);
             CheckPositive(name, "power", power);
-            CheckNonNegative(name, "half_width", std::int64_t{tvw});
-            CheckNonNegative(name, "half_height", std::int64_t{tvh});
+            const auto [tvh, tvw] = Radius(name, radius);
             return IntoOut(name, Narrow(Run2D<uchar, uchar>(name, a, [&](const auto& i, auto& r) {
                                             return op(i, r, power, tvw, tvh);
                                         }), from),
                            out);
         },
-        py::arg("image"), py::arg("power") = 6.0, py::arg("half_width") = 1, py::arg("half_height") = 0,
+        py::arg("image"), py::arg("power") = 6.0, py::arg("radius") = 1,
         py::arg("out") = py::none(), doc.c_str());
 }
 
@@ -154,17 +175,14 @@ std::string MaskDoc(const char* summary, const char* mask = "(H, W) or (Z, H, W)
 
 void BindFilters(py::module_& m)
 {
-    m.def("box_mean", &BoxMean, py::arg("image"), py::arg("half_width"), py::arg("half_height") = py::none(),
-          py::arg("out") = py::none(),
-          DocOut(R"(Mean over the (2*half_width+1) x (2*half_height+1) box centred on each pixel (C++: lumen::BoxFilter).
+    m.def("box_mean", &BoxMean, py::arg("image"), py::arg("radius"), py::arg("out") = py::none(),
+          DocOut(R"(Mean over the box of half-sizes radius centred on each pixel (C++: lumen::BoxFilter).
 
-The box is cut at the image edges and divided by the pixels it covers, as
-cv2.blur with BORDER_CONSTANT normalised by the covered count.)",
+The box is cut at the image edges and divided by the pixels it covers.)",
                  R"(image : (H, W) ndarray of uint8, uint16, int16, int32, float32 or float64
-half_width : int
-    0 or more.
-half_height : int, optional
-    0 or more; defaults to half_width.
+radius : int or (int, int)
+    Half-sizes (rows, columns), 0 or more: the box spans 2 * rh + 1 rows and
+    2 * rw + 1 columns; an int r is (r, r).
 )",
                  R"(ndarray
     The means in the image's shape and dtype; integer means are truncated
@@ -196,21 +214,20 @@ As skimage.morphology.closing / cv2.morphologyEx(MORPH_CLOSE).)").c_str());
                  "ndarray\n    (H, W) float64: entry (r, c) is the sum of image[:r + 1, :c + 1].\n")
               .c_str());
     const char* tiles_params = R"(image : (H, W) ndarray of uint8, uint16, int16, int32, float32 or float64
-half_width : int
-    1 or more.
-half_height : int, optional
-    0 takes half_width.
+radius : int or (int, int)
+    Half-sizes (rows, columns) of the tiles, which are 2 * rh x 2 * rw; the
+    columns' 1 or more, the rows' 0 or more (0 takes the columns').
 )";
-    m.def("dilate_tiles", &Tiles<true>, py::arg("image"), py::arg("half_width"), py::arg("half_height") = 0,
+    m.def("dilate_tiles", &Tiles<true>, py::arg("image"), py::arg("radius"),
           py::arg("out") = py::none(),
-          DocOut(R"(Tile maximum over 2*half_width x 2*half_height tiles from the top-left corner (C++: lumen::DilationBox).
+          DocOut(R"(Tile maximum over 2*rh x 2*rw tiles laid from the top-left corner (C++: lumen::DilationBox).
 
 A block reduction, not a sliding filter (see dilate for that).)",
                  tiles_params, "ndarray\n    Each pixel set to its tile's maximum, in the image's shape and dtype.\n")
               .c_str());
-    m.def("erode_tiles", &Tiles<false>, py::arg("image"), py::arg("half_width"), py::arg("half_height") = 0,
+    m.def("erode_tiles", &Tiles<false>, py::arg("image"), py::arg("radius"),
           py::arg("out") = py::none(),
-          DocOut("Tile minimum over 2*half_width x 2*half_height tiles (C++: lumen::ErosionBox).", tiles_params,
+          DocOut("Tile minimum over 2*rh x 2*rw tiles laid from the top-left corner (C++: lumen::ErosionBox).", tiles_params,
                  "ndarray\n    Each pixel set to its tile's minimum, in the image's shape and dtype.\n")
               .c_str());
     DefPower(m, "pseudo_dilate", &lumen::PseudoDilatationBoxFilter,

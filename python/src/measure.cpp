@@ -250,13 +250,13 @@ rows, cols : ndarray
     const char* values_param = "values : 1-D sequence of float\n";
     m.def(
         "sort_levels",
-        [](const py::object& a) {
+        [](const py::object& a, const std::optional<py::array>& out) {
             FDTModel<double> in = ToList<double>("sort_levels", a), r;
             lumen::Sort(in, r);
-            return ToNumpy(std::move(r));
+            return IntoOut("sort_levels", ToNumpy(std::move(r)), out);
         },
-        py::arg("values"),
-        Doc("Values as levels, sorted (C++: lumen::Sort).", values_param,
+        py::arg("values"), py::arg("out") = py::none(),
+        DocOut("Values as levels, sorted (C++: lumen::Sort).", values_param,
             "ndarray\n    float64: the values truncated, reduced modulo 256 and sorted ascending.\n")
             .c_str());
     m.def(

@@ -13,7 +13,7 @@ import lumen
 @pytest.mark.parametrize("tw,th", [(1, 1), (3, 0), (2, 5), (40, 40)])
 def test_box_mean_matches_cumulative_sum_box_mean(rng, dtype, tw, th):
     image = rng.integers(0, 250, (23, 31)).astype(dtype)
-    got = lumen.box_mean(image, tw, th)
+    got = lumen.box_mean(image, (th, tw))
     assert got.dtype == dtype and got.shape == image.shape
     # Half-sizes beyond the image are cut to size - 1, which covers the same pixels.
     want = box_mean_reference(image, min(tw, 30), min(th, 22))
@@ -31,7 +31,7 @@ def test_integral_image_is_the_double_cumulative_sum(rng):
 @pytest.mark.parametrize("fn,reduce", [(lumen.dilate_tiles, np.max), (lumen.erode_tiles, np.min)])
 def test_tile_extremes_match_block_reductions(rng, fn, reduce):
     image = rng.normal(size=(19, 22))
-    got = fn(image, 2, 3)  # tiles 4 wide, 6 high
+    got = fn(image, (3, 2))  # tiles 6 high, 4 wide
     want = np.empty_like(image)
     for y0 in range(0, 19, 6):
         for x0 in range(0, 22, 4):
@@ -44,11 +44,11 @@ def test_pseudo_erosion_follows_the_power_mean(rng):
     p = 6.0
     mean = box_mean_reference(image.astype(np.float64) ** p, 2, 2)
     want = np.floor(mean ** (1 / p))
-    got = lumen.pseudo_erode(image, power=p, half_width=2, half_height=2).astype(np.float64)
+    got = lumen.pseudo_erode(image, power=p, radius=2).astype(np.float64)
     assert np.abs(got - want).max() <= 1  # truncation after an inexact root may lose one level
     # It lies between the box mean and the box maximum; the pseudo-dilatation below the mean.
     assert (got >= box_mean_reference(image, 2, 2) - 1).all()
-    dil = lumen.pseudo_dilate(image, power=p, half_width=2, half_height=2)
+    dil = lumen.pseudo_dilate(image, power=p, radius=(2, 2))
     assert (dil <= got).all()
 
 

@@ -22,14 +22,14 @@ VALUES = RNG.uniform(0, 255, 30)
 
 # name -> the call's positional and keyword arguments (without out).
 CALLS = {
-    "box_mean": ((U8, 1), {}),
+    "box_mean": ((U8, (1, 2)), {}),
     "dilate": ((U8, (3, 5)), {}),
     "erode": ((U16, 3), {}),
     "opening": ((F64, 3), {}),
     "closing": ((MASK.astype(bool), 3), {}),
     "integral_image": ((U8,), {}),
     "dilate_tiles": ((U8, 2), {}),
-    "erode_tiles": ((F64, 2, 1), {}),
+    "erode_tiles": ((F64, (1, 2)), {}),
     "pseudo_dilate": ((U8,), {}),
     "pseudo_erode": ((U8,), {}),
     "pseudo_close": ((U8,), {}),
@@ -64,6 +64,7 @@ CALLS = {
     "shade": ((F64,), {}),
     "threshold": ((MASK3, [100]), {}),
     "sliding_min": ((VALUES, 4), {}),
+    "sort_levels": ((VALUES,), {}),
 }
 if hasattr(lumen, "denoise_bm3d"):
     CALLS["denoise_bm3d"] = ((U8, 20.0), {"profile": "fast"})

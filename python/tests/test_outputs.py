@@ -108,11 +108,12 @@ A = image()
 STACK_PAGES = 3
 
 REFUSALS = [
-    ("box_mean radius -1", lambda: lumen.box_mean(A, -1), "half_width"),
-    ("box_mean height -2", lambda: lumen.box_mean(A, 1, -2), "half_height"),
-    ("dilate_tiles 0", lambda: lumen.dilate_tiles(A, 0), "half_width"),
-    ("dilate_tiles height -1", lambda: lumen.dilate_tiles(A, 2, -1), "half_height"),
-    ("pseudo_dilate width -1", lambda: lumen.pseudo_dilate(A, 6.0, -1), "half_width"),
+    ("box_mean radius -1", lambda: lumen.box_mean(A, -1), "radius"),
+    ("box_mean rows -2", lambda: lumen.box_mean(A, (-2, 1)), "radius"),
+    ("box_mean three half-sizes", lambda: lumen.box_mean(A, (1, 1, 1)), "radius"),
+    ("dilate_tiles 0", lambda: lumen.dilate_tiles(A, 0), "radius"),
+    ("dilate_tiles rows -1", lambda: lumen.dilate_tiles(A, (-1, 2)), "radius"),
+    ("pseudo_dilate columns -1", lambda: lumen.pseudo_dilate(A, 6.0, (1, -1)), "radius"),
     ("pseudo_dilate power inf", lambda: lumen.pseudo_dilate(A, math.inf), "power"),
     ("pseudo_dilate power nan", lambda: lumen.pseudo_dilate(A, math.nan), "power"),
     ("adaptive_smooth -1", lambda: lumen.adaptive_smooth(A, -1), "half_size"),
