@@ -12,7 +12,8 @@
 // one thread in turn (SetNumThreads), in the same process; the last column is
 // the first over the second (at most 1.2 is the goal: a call that finds the
 // workers asleep is never much slower than one thread alone).
-// Usage: peers_bench [runs]   (LUMEN_NUM_THREADS and LUMEN_SIMD apply)
+// Usage: peers_bench [runs [name]]   (LUMEN_NUM_THREADS and LUMEN_SIMD apply);
+// with a name, only the operations whose name holds it (e.g. MaxFilter).
 //
 // Where the time went (perf, on a 2-processor virtual machine): the TIFF
 // stacks are dominated by page faults on the fresh 200 MB output (each fault
@@ -55,6 +56,7 @@ namespace {
 
 constexpr int kN = 4096;
 int g_runs = 7;
+std::string g_only;  // when set, only the operations whose name holds it are measured
 
 double Seconds(const std::function<void()>& f)
 {
@@ -122,6 +124,7 @@ void Row(const char* op, const char* peer, double lumenS, double peerS, const st
 void Measure(const char* op, const char* peer, const std::function<void()>& l, const std::function<void()>& p,
              bool paused)
 {
+    if (!g_only.empty() && std::string(op).find(g_only) == std::string::npos) return;
     const auto [tl, tp] = Alternate(l, p);
     if (paused) {
         const auto pz = Paused(l);
@@ -204,6 +207,7 @@ std::map<std::string, double> TifffileTimes(const std::vector<std::string>& file
 int main(int argc, char** argv)
 {
     if (argc > 1) g_runs = std::max(1, std::atoi(argv[1]));
+    if (argc > 2) g_only = argv[2];
     const int cvDefault = cv::getNumThreads();
     std::printf("processors %u, lumen threads %d, SIMD %s, OpenCV %s (default threads %d), runs %d\n\n",
                 std::thread::hardware_concurrency(), GetNumThreads(), simd::LevelName(simd::ActiveLevel()),
@@ -219,8 +223,10 @@ int main(int argc, char** argv)
 
     const std::string dir = Folder();
     const std::string s16 = dir + "/stack16.tif", sf = dir + "/stackf.tif", png = dir + "/big.png";
-    WriteStack(s16, PixelFormat::Gray16);
-    WriteStack(sf, PixelFormat::Gray32Float);
+    if (g_only.empty() || g_only.find("Tiff") != std::string::npos) {
+        WriteStack(s16, PixelFormat::Gray16);
+        WriteStack(sf, PixelFormat::Gray32Float);
+    }
     cv::imwrite(png, cu);
 
     for (int pass = 0; pass < 2; ++pass) {
@@ -286,6 +292,13 @@ int main(int argc, char** argv)
             // 41 x 41, the van Herk column pass and the five doubling levels of
             // the row pass. A NaN test written as `(b > a) | (a != a)` had left
             // the float kernels scalar (20x slower); two blends vectorise.
+            // At 3 x 3 both programs are bound by memory traffic (read the
+            // image, write the result): the column extreme now goes straight
+            // into the padded row buffer (no copy of the row), and a
+            // hand-written fused kernel (three rows into an L1 buffer, three
+            // shifted loads from it) ran no faster than MaxFilter on the same
+            // buffers (one thread, 2.4 vs 2.6 ms, within the noise);
+            // non-temporal stores of the output saved about 4% in that kernel.
             const auto S = Noise<std::uint16_t>(kN, kN, 3, 65536.0);
             const cv::Mat cs = Wrap(S, CV_16UC1);
             F2DTModel<std::uint16_t> RS;
@@ -296,19 +309,19 @@ int main(int argc, char** argv)
                 if (cv::countNonZero(Wrap(RU, CV_8UC1) != out) != 0) std::printf("MaxFilter<uchar> %d differs\n", k);
                 const std::string op = "MaxFilter<uchar> " + std::to_string(k) + " x " + std::to_string(k);
                 const std::string peer = "cv::dilate " + std::to_string(k) + " x " + std::to_string(k);
-                CvRow(op.c_str(), peer.c_str(), [&] { MaxFilter<uchar>(U, RU, k, k); }, [&] { cv::dilate(cu, out, se); },
-                      cvThreads);
+                Measure(op.c_str(), peer.c_str(), [&] { MaxFilter<uchar>(U, RU, k, k); }, [&] { cv::dilate(cu, out, se); },
+                        pass == 0);
             }
             for (int k : {3, 41}) {
                 const cv::Mat se = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(k, k));
                 const std::string op = "MaxFilter<uint16> " + std::to_string(k) + " x " + std::to_string(k);
                 const std::string peer = "cv::dilate 16U " + std::to_string(k) + " x " + std::to_string(k);
-                CvRow(op.c_str(), peer.c_str(), [&] { MaxFilter<std::uint16_t>(S, RS, k, k); },
-                      [&] { cv::dilate(cs, out, se); }, cvThreads);
+                Measure(op.c_str(), peer.c_str(), [&] { MaxFilter<std::uint16_t>(S, RS, k, k); },
+                        [&] { cv::dilate(cs, out, se); }, pass == 0);
                 const std::string opf = "MinFilter<float> " + std::to_string(k) + " x " + std::to_string(k);
                 const std::string peerf = "cv::erode 32F " + std::to_string(k) + " x " + std::to_string(k);
-                CvRow(opf.c_str(), peerf.c_str(), [&] { MinFilter<float>(F, RF, k, k); }, [&] { cv::erode(cf, out, se); },
-                      cvThreads);
+                Measure(opf.c_str(), peerf.c_str(), [&] { MinFilter<float>(F, RF, k, k); },
+                        [&] { cv::erode(cf, out, se); }, pass == 0);
             }
         }
         {
@@ -344,12 +357,14 @@ int main(int argc, char** argv)
                     pass == 0);
             g_runs = runs;
         }
-        // Morphology rows (maximum and minimum filters beside cv::dilate and
-        // cv::erode) go here.
         std::printf("\n");
     }
     cv::setNumThreads(cvDefault);
 
+    if (!g_only.empty()) {
+        std::filesystem::remove_all(dir);
+        return 0;
+    }
     std::printf("Other peers (lumen at its default threads):\n\n");
     Header();
     {

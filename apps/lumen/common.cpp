@@ -379,6 +379,24 @@ lumen::ImageStack MapTo8Bit(const lumen::ImageStack& s, bool window, double lo, 
     return r;
 }
 
+lumen::ImageStack ScaleTo8Bit(const lumen::ImageStack& s, double lo, double hi)
+{
+    const int ch = Channels(s);
+    lumen::ImageStack r = MakeStack(lumen::SampleType::UInt8, s.info, s.info.width, s.info.height, s.info.pages, ch);
+    ForEachPlane(PlaneCount(s), "mapping", [&](std::int64_t k) {
+        const std::int64_t page = k / ch;
+        const int c = static_cast<int>(k % ch);
+        Visit(s, [&](auto& v) {
+            const auto& vol = v[static_cast<std::size_t>(c)];
+            auto& dst = r.u8[static_cast<std::size_t>(c)];
+            const std::int64_t n = vol.W * vol.H;
+            for (std::int64_t i = page * n; i < (page + 1) * n; ++i)
+                dst.data[i] = LevelOf(static_cast<double>(vol.data[i]), lo, hi);
+        });
+    });
+    return r;
+}
+
 double ParseNumber(const std::string& text, const std::string& what)
 {
     std::string t = text;

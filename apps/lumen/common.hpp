@@ -3,6 +3,7 @@
 // per-page conversions the subcommands share.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -160,6 +161,20 @@ void Require8Bit(const lumen::ImageStack& s, const std::string& path);
 // toolkit's display mapping), so that they can be written as PNG or BMP.
 lumen::ImageStack MapTo8Bit(const lumen::ImageStack& s, bool window, double lo, double hi, double clipLow,
                             double clipHigh);
+
+// Maps every sample linearly from [lo, hi] onto [0, 255], rounded to the
+// nearest level (halves up) and clipped: lo gives 0, hi gives 255. NaN gives 0,
+// and so does every sample when lo == hi.
+lumen::ImageStack ScaleTo8Bit(const lumen::ImageStack& s, double lo, double hi);
+// The level ScaleTo8Bit gives a sample x.
+inline lumen::uchar LevelOf(double x, double lo, double hi)
+{
+    if (!(hi > lo)) return 0;
+    const double t = (x - lo) * 255.0 / (hi - lo);
+    if (!(t > 0.0)) return 0;  // also NaN
+    if (t >= 255.0) return 255;
+    return static_cast<lumen::uchar>(std::floor(t + 0.5));
+}
 
 // Parses "WxH" with positive sizes for the option `what`.
 void ParseSize(const std::string& text, const std::string& what, int& W, int& H);

@@ -104,12 +104,12 @@ void RunConvert(const ConvertArgs& a)
     const bool floatToOnePage = IsOnePageFormat(out) && s.type != lumen::SampleType::UInt8 &&
                                 s.type != lumen::SampleType::Int32;
     if (!a.window.empty()) {
-        s = MapTo8Bit(s, true, a.window[0], a.window[1], 0.0, 0.0);
+        s = ScaleTo8Bit(s, a.window[0], a.window[1]);
     } else if (!a.clip.empty() || floatToOnePage) {
         s = MapTo8Bit(s, false, 0.0, 0.0, clipLow, clipHigh);
     } else if (a.bits == 8 && s.type != lumen::SampleType::UInt8) {
         // 16-bit and float data to 8 bits: scaled over the whole data's range,
-        // the same for every page.
+        // the same for every page, its minimum to 0 and its maximum to 255.
         double lo = std::numeric_limits<double>::infinity(), hi = -lo;
         Visit(s, [&](auto& v) {
             for (const auto& vol : v)
@@ -121,7 +121,7 @@ void RunConvert(const ConvertArgs& a)
                 }
         });
         if (!(lo <= hi)) lo = hi = 0;
-        s = MapTo8Bit(s, true, lo, hi, 0.0, 0.0);
+        s = ScaleTo8Bit(s, lo, hi);
     }
     lumen::WriteOptions wo;
     wo.bits_per_sample = a.bits;
@@ -140,16 +140,18 @@ void AddConvert(CLI::App& app)
     sub->add_option("FILES", a->files, "Input files, then the output file")->required()->expected(2, -1);
     sub->add_option("--page", a->page, "Read only page N (from 0)")->check(NonNegativeInteger());
     sub->add_option("--pages", a->pages, "Read pages A-B (from 0, inclusive)")->excludes("--page");
-    sub->add_option("--window", a->window, "Map [MIN, MAX] linearly to 8 bits")
+    sub->add_option("--window", a->window,
+                    "Map LO,HI linearly onto 0 .. 255 (rounded to the nearest level, clipped)")
         ->expected(2)
         ->delimiter(',')
         ->check(FiniteNumber());
-    sub->add_option("--clip", a->clip, "Map to 8 bits over the data's range with LOW% and HIGH% of the pixels clipped "
+    sub->add_option("--clip", a->clip, "Map to 8 bits over the data's range with LOW,HIGH % of the pixels clipped "
                                        "(each in [0, 100), together below 100)")
-        ->expected(2);
+        ->expected(2)
+        ->delimiter(',');
     sub->add_option("--bits", a->bits,
                     "Bits per sample in the output (8, 16, 32); default from the data. 8 on 16-bit or float data "
-                    "scales the data's range (or --window) to 0 .. 255")
+                    "maps the data's range (or --window) linearly onto 0 .. 255, rounded to the nearest level")
         ->check(CLI::IsMember({0, 8, 16, 32}));
     SetRun(sub, [a] { RunConvert(*a); });
 }

@@ -120,19 +120,15 @@ void Pair(const T* a, const T* b, T* out, i64 n)
     simd::Dispatch<PairKernel<Max, T>>(a, b, out, n);
 }
 
-// One row, window [x - before, x - before + k - 1]; ext holds W + k - 1 elements.
+// One row held in ext[before, before + W), window [x - before, x - before + k - 1],
+// k >= 2; ext holds W + k - 1 elements, its padding is filled here, and it is
+// used as scratch.
 template <bool Max, class T>
-void FilterRow(const T* in, T* out, int W, int k, int before, T* ext)
+void FilterPadded(T* ext, T* out, int W, int k, int before)
 {
     constexpr T id = Identity<T, Max>();
     const i64 N = static_cast<i64>(W) + k - 1;
-    if (k == 1) {
-        if (out != in) std::copy(in, in + W, out);
-        return;
-    }
-    // A copy with the padding, so that out may be in.
     std::fill(ext, ext + before, id);
-    std::copy(in, in + W, ext + before);
     std::fill(ext + before + W, ext + N, id);
     if (k == 2) {
         Pair<Max>(ext, ext + 1, out, W);
@@ -151,6 +147,19 @@ void FilterRow(const T* in, T* out, int W, int k, int before, T* ext)
         p *= 2;
     }
     Pair<Max>(ext, ext + (k - p), out, W);
+}
+
+// One row, window [x - before, x - before + k - 1]; ext holds W + k - 1 elements.
+template <bool Max, class T>
+void FilterRow(const T* in, T* out, int W, int k, int before, T* ext)
+{
+    if (k == 1) {
+        if (out != in) std::copy(in, in + W, out);
+        return;
+    }
+    // A copy with the padding, so that out may be in.
+    std::copy(in, in + W, ext + before);
+    FilterPadded<Max>(ext, out, W, k, before);
 }
 
 template <bool Max, class T>
@@ -254,10 +263,14 @@ void Extreme(const F2DTModel<T>& In, F2DTModel<T>& Out, int width, int height, b
             };
             for (i64 y = y0; y < y1; ++y) {
                 T* o = out + y * W;
-                if (height == 1) std::copy(R(y), R(y) + W, o);
-                else if (height == 2) Pair<Max>(R(y), R(y + 1), o, W);
-                else simd::Dispatch<TripleKernel<Max, T>>(R(y), R(y + 1), R(y + 2), o, static_cast<i64>(W));
-                FilterRow<Max>(o, o, W, width, bx, ext.data());
+                // The column extreme goes straight into the padded row
+                // buffer, which stays in the cache, and the row extreme from
+                // there into the output.
+                T* c = width == 1 ? o : ext.data() + bx;
+                if (height == 1) std::copy(R(y), R(y) + W, c);
+                else if (height == 2) Pair<Max>(R(y), R(y + 1), c, W);
+                else simd::Dispatch<TripleKernel<Max, T>>(R(y), R(y + 1), R(y + 2), c, static_cast<i64>(W));
+                if (width > 1) FilterPadded<Max>(ext.data(), o, W, width, bx);
             }
         });
     } else if (static_cast<i64>(W) * 2 * height * static_cast<i64>(sizeof(T)) <= i64{512} * 1024) {

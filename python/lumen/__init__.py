@@ -6,11 +6,14 @@ wherever int32 is, and bool wherever uint8 is (as 0 / 255), converted once,
 and image results come back in the input's dtype where the values fit. A
 C-contiguous array is read in place, without a copy; any other layout is
 copied once into a contiguous array first. Results are new NumPy arrays that
-own the toolkit's result storage directly (no copy); image-to-image functions
-also take out= (an array of the result's shape and dtype).
+own the toolkit's result storage directly (no copy). Every function whose
+result has its input's shape also takes out=, as NumPy's ufuncs do: an array
+of the result's shape and dtype that receives the result and is returned
+(another shape or dtype raises ValueError naming out); scale and
+scale_quality take out= as a canvas to draw into.
 
 Conventions, as in NumPy and scikit-image: shapes and sizes are (H, W), and
-positions (row, column). An image is (H, W), a colour image (H, W, 3) in R, G,
+positions (row, column), for arguments and results alike. An image is (H, W), a colour image (H, W, 3) in R, G,
 B order (every colour result is RGB), a stack (Z, H, W) and a colour stack
 (Z, H, W, 3).
 
@@ -24,7 +27,8 @@ Example::
     image, info = lumen.read("page.tif")
     lumen.write("mask.png", lumen.threshold(image, lumen.multi_threshold(image, classes=2)))
 
-Each function's docstring gives the C++ function it calls.
+Each function's docstring has NumPy's Parameters and Returns sections and
+gives the C++ function it calls.
 """
 
 from ._version import __version__  # noqa: F401

@@ -4,17 +4,18 @@
 
 #include "lumen/arrays/conversions.hpp"
 #include "lumen/arrays/display_mapping.hpp"
+#include "docs.hpp"
 #include "ndarray_records.hpp"
 
 using namespace lumenpy;
 
 namespace {
 
-py::array ToUint8(const py::array& a, std::optional<std::pair<double, double>> window, std::optional<double> exclude,
-                  double clip_low, double clip_high)
+py::object ToUint8(const py::array& a, std::optional<std::pair<double, double>> window, std::optional<double> exclude,
+                   double clip_low, double clip_high, const std::optional<py::array>& out)
 {
     CheckShape("to_uint8", a, 2);
-    return Dispatch<true, true, true, true, false>("to_uint8", a, [&]<class T>() {
+    return IntoOut("to_uint8", Dispatch<true, true, true, true, false>("to_uint8", a, [&]<class T>() {
         Borrowed2D<T> in(a);
         F2DTModel<uchar> r;
         {
@@ -23,7 +24,7 @@ py::array ToUint8(const py::array& a, std::optional<std::pair<double, double>> w
                                  exclude.has_value(), exclude.value_or(0.0), clip_low, clip_high);
         }
         return ToNumpy(std::move(r));
-    });
+    }), out);
 }
 
 // One conversion of a 2-D or 3-D record of element type S into element type D.
@@ -63,7 +64,14 @@ using F64_t = double;
 using CX_t = CompX;
 constexpr Elem U8_ = Elem::U8, I32_ = Elem::I32, F32_ = Elem::F32, F64_ = Elem::F64, CX_ = Elem::CX;
 
-py::array ConvertTo(const py::array& a, const py::object& dtype)
+py::array ConvertArray(const py::array& a, const py::object& dtype);
+
+py::object ConvertTo(const py::array& a, const py::object& dtype, const std::optional<py::array>& out)
+{
+    return IntoOut("convert", ConvertArray(a, dtype), out);
+}
+
+py::array ConvertArray(const py::array& a, const py::object& dtype)
 {
     const py::dtype want = py::dtype::from_args(dtype);
     const Elem src = ElemOf(a);
@@ -108,7 +116,7 @@ py::array ConvertTo(const py::array& a, const py::object& dtype)
 
 // Real part, imaginary part or modulus of a complex image or volume.
 template <int Which>
-py::array ComplexPart(const py::array& a)
+py::array ComplexPartOf(const py::array& a)
 {
     RequireDtype<CompX>("complex part", a);
     auto f = [](const auto& i, auto& r) {
@@ -124,35 +132,68 @@ py::array ComplexPart(const py::array& a)
     return Convert<CompX, double, F2DTModel<CompX>>(a, f);
 }
 
+template <int Which>
+py::object ComplexPart(const py::array& a, const std::optional<py::array>& out)
+{
+    return IntoOut(Which == 0 ? "real" : Which == 1 ? "imag" : "modulus", ComplexPartOf<Which>(a), out);
+}
+
 } // namespace
 
 void BindConversions(py::module_& m)
 {
     m.def("to_uint8", &ToUint8, py::arg("image"), py::arg("window") = py::none(), py::arg("exclude") = py::none(),
-          py::arg("clip_low") = 0.0, py::arg("clip_high") = 0.0,
-          R"(Maps a 2-D uint8, int32, float32 or float64 image to 8 bits (C++: lumen::F2DTtoF2UC).
-
-window=None uses the data's own minimum and maximum, else (vmin, vmax).
-exclude=v leaves elements equal to v out of the window and keeps their level
-apart. clip_low / clip_high: fractions of the elements clipped at each end.
-Level = trunc((v - vmin) * (255 / (vmax - vmin))), saturated.)");
-    m.def("convert", &ConvertTo, py::arg("array"), py::arg("dtype"),
-          R"(Converts a 2-D or 3-D array to another element type (C++: lumen::F2UCToF2I, F2DtoF2I, F3FtoF3UC, ...).
-
-Integer targets truncate toward zero and saturate; a float64 -> float32
-conversion saturates at the largest float; a 3-D conversion to uint8 stretches
-min ... max over 0 ... 255. Raises ValueError for pairs the toolkit lacks.)");
-    m.def("real", &ComplexPart<0>, py::arg("array"), "Real part of a complex128 image or volume (C++: lumen::GetRe).");
-    m.def("imag", &ComplexPart<1>, py::arg("array"), "Imaginary part (C++: lumen::GetIm).");
-    m.def("modulus", &ComplexPart<2>, py::arg("array"),
-          "Modulus sqrt(re*re + im*im), not rescaled (C++: lumen::GetMod).");
+          py::arg("clip_low") = 0.0, py::arg("clip_high") = 0.0, py::arg("out") = py::none(),
+          DocOut("Maps a 2-D image to 8 bits over a window of levels (C++: lumen::F2DTtoF2UC).",
+                 R"(image : (H, W) ndarray of uint8, bool, uint16, int16, int32, float32 or float64
+window : (float, float), optional
+    (vmin, vmax); None uses the data's own minimum and maximum.
+exclude : float, optional
+    Elements equal to it are left out of the window and keep a level apart.
+clip_low, clip_high : float
+    Fractions of the elements clipped at each end.
+)",
+                 R"(ndarray
+    (H, W) uint8: level = trunc((v - vmin) * (255 / (vmax - vmin))), saturated.
+)")
+              .c_str());
+    m.def("convert", &ConvertTo, py::arg("array"), py::arg("dtype"), py::arg("out") = py::none(),
+          DocOut("Converts a 2-D or 3-D array to another element type (C++: lumen::F2UCToF2I, F2DtoF2I, F3FtoF3UC, ...).",
+                 R"(array : (H, W) or (Z, H, W) ndarray of uint8, int32, float32, float64 or complex128
+dtype : dtype
+    The element type of the result.
+)",
+                 R"(ndarray
+    The array's shape in dtype: integer targets truncate toward zero and
+    saturate; a float64 -> float32 conversion saturates at the largest float;
+    a 3-D conversion to uint8 stretches min ... max over 0 ... 255.
+)",
+                 "ValueError\n    For pairs of element types the toolkit has no conversion for.\n")
+              .c_str());
+    const char* complex_params = "array : (H, W) or (Z, H, W) complex128 ndarray\n";
+    m.def("real", &ComplexPart<0>, py::arg("array"), py::arg("out") = py::none(),
+          DocOut("Real part of a complex128 image or volume (C++: lumen::GetRe).", complex_params,
+                 "ndarray\n    float64, of the array's shape.\n")
+              .c_str());
+    m.def("imag", &ComplexPart<1>, py::arg("array"), py::arg("out") = py::none(),
+          DocOut("Imaginary part of a complex128 image or volume (C++: lumen::GetIm).", complex_params,
+                 "ndarray\n    float64, of the array's shape.\n")
+              .c_str());
+    m.def("modulus", &ComplexPart<2>, py::arg("array"), py::arg("out") = py::none(),
+          DocOut("Modulus of a complex128 image or volume (C++: lumen::GetMod).", complex_params,
+                 "ndarray\n    float64 sqrt(re*re + im*im), not rescaled, of the array's shape.\n")
+              .c_str());
     m.def(
         "stretch_uint16",
-        [](const py::array& a) {
+        [](const py::array& a, const std::optional<py::array>& out) {
             CheckShape("stretch_uint16", a, 2);
             RequireDtype<float>("stretch_uint16", a);
-            return Convert<float, int, F2DTModel<float>>(a, [](const auto& i, auto& r) { lumen::F2FtoF2I_2(i, r); });
+            return IntoOut("stretch_uint16", Convert<float, int, F2DTModel<float>>(a, [](const auto& i, auto& r) {
+                               lumen::F2FtoF2I_2(i, r);
+                           }), out);
         },
-        py::arg("image"),
-        "Stretches a float32 image's min ... max onto 0 ... 65535 in an int32 image (C++: lumen::F2FtoF2I_2).");
+        py::arg("image"), py::arg("out") = py::none(),
+        DocOut("Stretches a float32 image's minimum ... maximum onto 0 ... 65535 (C++: lumen::F2FtoF2I_2).",
+               "image : (H, W) float32 ndarray\n", "ndarray\n    (H, W) int32.\n")
+            .c_str());
 }

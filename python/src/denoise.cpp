@@ -311,12 +311,37 @@ ndarray
           R"(Noise standard deviation of a (H, W) image or of a (Z, H, W) stack (all pages
 together), on the data's own scale (C++: lumen::EstimateNoiseSigma).
 
-clip=(low, high) is the range the samples were clipped to; uint8 and uint16
-data default to their type's range. Raises ValueError for an image too small
-or too flat to measure.)");
+Parameters
+----------
+image : (H, W) or (Z, H, W) ndarray of uint8, uint16, int16, int32, float32 or float64
+clip : (float, float), optional
+    The range the samples were clipped to; uint8 and uint16 data default to
+    their type's range.
+
+Returns
+-------
+float
+    The noise standard deviation.
+
+Raises
+------
+ValueError
+    For an image too small or too flat to measure.)");
     m.def("estimate_poisson_gaussian", &EstimatePoissonGaussianPy, py::arg("image"), py::arg("gain") = py::none(),
           py::arg("sigma") = py::none(),
           R"(Fits Poisson–Gaussian noise, variance = a * mean + b, to a (H, W) image or a
-(Z, H, W) stack; returns (a, b) (C++: lumen::EstimatePoissonGaussian). A given
-gain fixes a, a given sigma fixes b = sigma**2.)");
+(Z, H, W) stack (C++: lumen::EstimatePoissonGaussian).
+
+Parameters
+----------
+image : (H, W) or (Z, H, W) ndarray of uint8, uint16, int16, int32, float32 or float64
+gain : float, optional
+    Fixes a.
+sigma : float, optional
+    Fixes b = sigma**2.
+
+Returns
+-------
+a, b : float
+    The fitted gain and Gaussian variance.)");
 }

@@ -7,6 +7,7 @@
 #include "lumen/display/colour_tables.hpp"
 #include "lumen/display/relief_shading.hpp"
 #include "lumen/display/rendering.hpp"
+#include "docs.hpp"
 #include "ndarray_records.hpp"
 
 using namespace lumenpy;
@@ -75,7 +76,8 @@ py::array LutTable(const py::object& ramp, int lo, int hi, int entries)
     return out;
 }
 
-py::array ApplyLut(const py::array& image, const py::object& ramp, int lo, int hi, int entries)
+py::object ApplyLut(const py::array& image, const py::object& ramp, int lo, int hi, int entries,
+                    const std::optional<py::array>& out)
 {
     const lumen::cLUT lut = MakeLut(ramp, lo, hi, entries);
     Planes3 p;
@@ -93,7 +95,7 @@ py::array ApplyLut(const py::array& image, const py::object& ramp, int lo, int h
         // Display byte order: blue through the first table, red through the third.
         lut.Application(p.p[2], p.p[1], p.p[0]);
     }
-    return InterleaveRgb(p.p[0], p.p[1], p.p[2]);
+    return IntoOut("apply_colour_table", InterleaveRgb(p.p[0], p.p[1], p.p[2]), out);
 }
 
 // Three double planes from a colour operation, as (H, W, 3).
@@ -156,29 +158,46 @@ py::array Render(const py::array& image, std::array<int, 2> shape, const py::obj
 
 void BindDisplay(py::module_& m)
 {
+    const char* ramp_params = R"(ramp : str or int
+    "grey", "grey_inv", "glow", "glow_inv", "jet", "jet_inv", "cyclic", or its
+    code 0 ... 6.
+min, max : int
+    Levels mapped to the first and last colours.
+entries : int
+    Number of colours, 1 ... 65536.
+)";
     m.def("colour_table", &LutTable, py::arg("ramp") = "grey", py::arg("min") = 0, py::arg("max") = 255,
           py::arg("entries") = 256,
-          R"(The (entries, 3) uint8 colour table of a ramp (C++: lumen::cLUT::DefineLUT).
-
-ramp: "grey", "grey_inv", "glow", "glow_inv", "jet", "jet_inv", "cyclic" or
-its code 0 ... 6. Entry 64 is always grey.)");
+          Doc("The colour table of a ramp (C++: lumen::cLUT::DefineLUT).", ramp_params,
+              "ndarray\n    (entries, 3) uint8 in R, G, B order; entry 64 is always grey.\n")
+              .c_str());
     m.def("apply_colour_table", &ApplyLut, py::arg("image"), py::arg("ramp"), py::arg("min") = 0,
-          py::arg("max") = 255, py::arg("entries") = 256,
-          "Recolours a uint8 (H, W) or (H, W, 3) image through a colour table into a new (H, W, 3) image (C++: "
-          "lumen::cLUT::Application).");
+          py::arg("max") = 255, py::arg("entries") = 256, py::arg("out") = py::none(),
+          DocOut("Recolours a uint8 image through a colour table (C++: lumen::cLUT::Application).",
+                 std::string("image : (H, W) or (H, W, 3) ndarray of uint8\n") + ramp_params,
+                 "ndarray\n    A new (H, W, 3) uint8 image in R, G, B order.\n")
+              .c_str());
+    const char* rgb_params = "rgb : (H, W, 3) uint8 ndarray\n    R, G, B.\n";
     m.def(
         "rgb_to_lab",
-        [](const py::array& rgb) {
-            return RgbToDouble3("rgb_to_lab", rgb, [](auto&... p) { lumen::RGBtoLab(p...); });
+        [](const py::array& rgb, const std::optional<py::array>& out) {
+            return IntoOut("rgb_to_lab",
+                           RgbToDouble3("rgb_to_lab", rgb, [](auto&... p) { lumen::RGBtoLab(p...); }), out);
         },
-        py::arg("rgb"), "Lightness (channel mean) and opponent a*, b* of an (H, W, 3) uint8 image (C++: lumen::RGBtoLab).");
+        py::arg("rgb"), py::arg("out") = py::none(),
+        DocOut("Lightness and opponent colours of an RGB image (C++: lumen::RGBtoLab).", rgb_params,
+               "ndarray\n    (H, W, 3) float64: lightness (the channel mean), a* and b*.\n")
+            .c_str());
     m.def(
         "rgb_to_hsv",
-        [](const py::array& rgb) {
-            return RgbToDouble3("rgb_to_hsv", rgb, [](auto&... p) { lumen::RGBtoTSV(p...); });
+        [](const py::array& rgb, const std::optional<py::array>& out) {
+            return IntoOut("rgb_to_hsv",
+                           RgbToDouble3("rgb_to_hsv", rgb, [](auto&... p) { lumen::RGBtoTSV(p...); }), out);
         },
-        py::arg("rgb"),
-        "Hue in degrees [0, 360), saturation and value in [0, 1] of an (H, W, 3) uint8 image (C++: lumen::RGBtoTSV).");
+        py::arg("rgb"), py::arg("out") = py::none(),
+        DocOut("Hue, saturation and value of an RGB image (C++: lumen::RGBtoTSV).", rgb_params,
+               "ndarray\n    (H, W, 3) float64: hue in degrees [0, 360), saturation and value in [0, 1].\n")
+            .c_str());
     m.def(
         "rgb_to_grey_factors",
         [](const py::array& rgb) {
@@ -191,10 +210,13 @@ its code 0 ... 6. Entry 64 is always grey.)");
             }
             return py::make_tuple(ToNumpy(std::move(L)), InterleaveRgb(a, b, c));
         },
-        py::arg("rgb"), "Grey level and per-channel factors (L, (H, W, 3)) (C++: lumen::RGBNVGConvert).");
+        py::arg("rgb"),
+        Doc("Splits an RGB image into a grey level and per-channel factors (C++: lumen::RGBNVGConvert).", rgb_params,
+            "grey : ndarray\n    (H, W) uint8.\nfactors : ndarray\n    (H, W, 3) float64, one per channel.\n")
+            .c_str());
     m.def(
         "grey_factors_to_rgb",
-        [](const py::array& L, const py::array& f0) {
+        [](const py::array& L, const py::array& f0, const std::optional<py::array>& out) {
             CheckShape("grey_factors_to_rgb", L, 2);
             RequireDtype<uchar>("grey_factors_to_rgb", L);
             RequireDtype<double>("grey_factors_to_rgb", f0);
@@ -214,36 +236,53 @@ its code 0 ... 6. Entry 64 is always grey.)");
                 py::gil_scoped_release nogil;
                 lumen::NVGRGBConvert(l.rec(), fp[0], fp[1], fp[2], r, g, b);
             }
-            return InterleaveRgb(r, g, b);
+            return IntoOut("grey_factors_to_rgb", InterleaveRgb(r, g, b), out);
         },
-        py::arg("grey"), py::arg("factors"), "Rebuilds an (H, W, 3) uint8 image (C++: lumen::NVGRGBConvert).");
+        py::arg("grey"), py::arg("factors"), py::arg("out") = py::none(),
+        DocOut("Rebuilds an RGB image from rgb_to_grey_factors' parts (C++: lumen::NVGRGBConvert).",
+               "grey : (H, W) uint8 ndarray\nfactors : (H, W, 3) float64 ndarray\n",
+               "ndarray\n    (H, W, 3) uint8 in R, G, B order.\n")
+            .c_str());
+    const char* lip_params = R"(a, b : (H, W) ndarray
+    Two images of the same shape and dtype.
+max_tone : float
+    The grey-tone range M of the model.
+)";
     m.def(
         "lip_add",
-        [](const py::array& a, const py::array& b, double M) {
+        [](const py::array& a, const py::array& b, double M, const std::optional<py::array>& out) {
             RequireDtype<double>("lip_add", a);
-            return LipBinary<double>(true, a, b, M);
+            return IntoOut("lip_add", LipBinary<double>(true, a, b, M), out);
         },
-        py::arg("a"), py::arg("b"), py::arg("max_tone") = 255.0,
-        "Logarithmic image addition of two float64 images (C++: lumen::LIPAdd).");
+        py::arg("a"), py::arg("b"), py::arg("max_tone") = 255.0, py::arg("out") = py::none(),
+        DocOut("Logarithmic image addition of two float64 images (C++: lumen::LIPAdd).", lip_params,
+               "ndarray\n    (H, W) float64: a + b - a * b / M.\n")
+            .c_str());
     m.def(
         "lip_sub",
-        [](const py::array& a, const py::array& b, double M) {
-            return Dispatch<true, false, false, true, false>("lip_sub", a, [&]<class T>() {
-                return LipBinary<T>(false, a, b, M);
-            });
+        [](const py::array& a, const py::array& b, double M, const std::optional<py::array>& out) {
+            return IntoOut("lip_sub", Dispatch<true, false, false, true, false>("lip_sub", a, [&]<class T>() {
+                               return LipBinary<T>(false, a, b, M);
+                           }), out);
         },
-        py::arg("a"), py::arg("b"), py::arg("max_tone") = 255.0,
-        "Logarithmic image subtraction of two float64 or two uint8 images (C++: lumen::LIPSub).");
+        py::arg("a"), py::arg("b"), py::arg("max_tone") = 255.0, py::arg("out") = py::none(),
+        DocOut("Logarithmic image subtraction of two float64 or two uint8 images (C++: lumen::LIPSub).", lip_params,
+               "ndarray\n    (H, W), in the images' dtype: M * (a - b) / (M - b), 0 where b >= a.\n")
+            .c_str());
     m.def(
         "shade",
-        [](const py::array& h, bool cast_shadows) {
+        [](const py::array& h, bool cast_shadows, const std::optional<py::array>& out) {
             CheckShape("shade", h, 2);
             RequireDtype<double>("shade", h);
-            return Run2D<double, double>("shade", h,
-                                         [&](const auto& i, auto& r) { return lumen::Ombrage(i, r, cast_shadows); });
+            return IntoOut("shade", Run2D<double, double>("shade", h, [&](const auto& i, auto& r) {
+                               return lumen::Ombrage(i, r, cast_shadows);
+                           }), out);
         },
-        py::arg("heights"), py::arg("cast_shadows") = false,
-        "Shaded relief of a float64 height map (C++: lumen::Ombrage).");
+        py::arg("heights"), py::arg("cast_shadows") = false, py::arg("out") = py::none(),
+        DocOut("Shaded relief of a height map (C++: lumen::Ombrage).",
+               "heights : (H, W) float64 ndarray\ncast_shadows : bool\n    Darken the pixels in another's shadow.\n",
+               "ndarray\n    (H, W) float64 shading.\n")
+            .c_str());
     m.def(
         "shade_with_mask",
         [](const py::array& h, bool cast_shadows, double elevpond) {
@@ -259,7 +298,15 @@ its code 0 ... 6. Entry 64 is always grey.)");
             return py::make_tuple(ToNumpy(std::move(d)), ToNumpy(std::move(mask)));
         },
         py::arg("heights"), py::arg("cast_shadows") = true, py::arg("elevation_divisor") = 2.0,
-        "Shaded relief and the shadow mask (255 in shadow) (C++: lumen::OmbrageAndMask).");
+        Doc("Shaded relief of a height map and its shadow mask (C++: lumen::OmbrageAndMask).",
+            R"(heights : (H, W) float64 ndarray
+cast_shadows : bool
+    Darken the pixels in another's shadow.
+elevation_divisor : float
+    Divides the heights before the shadows are cast.
+)",
+            "shading : ndarray\n    (H, W) float64.\nmask : ndarray\n    (H, W) uint8, 255 in shadow.\n")
+            .c_str());
     m.def("render", &Render, py::arg("image"), py::arg("shape"), py::arg("ramp") = "grey", py::arg("min") = 0,
           py::arg("max") = 255, py::arg("offset") = std::array<int, 2>{0, 0}, py::arg("zoom") = 1.0,
           py::arg("reduction") = 1,

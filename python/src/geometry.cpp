@@ -4,6 +4,7 @@
 
 #include "lumen/geometry/planes.hpp"
 #include "lumen/geometry/scaling.hpp"
+#include "docs.hpp"
 #include "ndarray_records.hpp"
 
 using namespace lumenpy;
@@ -144,25 +145,42 @@ F2DTModel<uchar> Sized(const char* what, std::array<py::ssize_t, 2> shape)
 
 void BindGeometry(py::module_& m)
 {
-    const char* place_doc = R"(
+    const char* place_summary = R"(
 
-Draws the image into `out` (in place, returned) or into a new zero array of
-`shape` (H, W). position (row, column) is where the source's top-left corner
-lands, size (height, width) the size it is scaled to (0: the destination's;
--k: source / k), window (first row, last row, first column, last column) the
-written part ((0, -1, 0, -1): all of it).
-Uncovered pixels of the window get `background`; a copied value equal to it
-is stored one above. Nearest-neighbour sampling.)";
+Nearest-neighbour sampling. Uncovered pixels of the window get background;
+a copied value equal to it is stored one above.)";
+    const char* place_params = R"(image : (H, W) ndarray of uint8, bool, uint16, int16, int32, float32 or float64
+out : ndarray, optional
+    The destination, drawn into in place: C-contiguous, writable, of the
+    image's dtype.
+shape : (int, int), optional
+    Without out, the (height, width) of a new zero-filled destination.
+position : (int, int)
+    (row, column) of the destination where the source's top-left corner lands.
+size : (int, int)
+    (height, width) the source is scaled to; 0: the destination's; -k: the
+    source's divided by k.
+window : (int, int, int, int)
+    (first row, last row, first column, last column) of the destination that
+    is written; (0, -1, 0, -1): all of it.
+background : float
+    Level of the uncovered pixels of the window.
+)";
+    const char* place_returns = "ndarray\n    out, or the new array of shape.\n";
+    const char* place_raises = "ValueError\n    When neither out nor shape is given, or out does not fit.\n";
     m.def("scale", &Scale<false>, py::arg("image"), py::arg("out") = py::none(), py::arg("shape") = py::none(),
           py::arg("position") = std::array<int, 2>{0, 0}, py::arg("size") = std::array<int, 2>{0, 0},
           py::arg("window") = std::array<int, 4>{0, -1, 0, -1}, py::arg("background") = 64.0,
-          (std::string("Scales a 2-D image into a window of another (C++: lumen::MiseAEchelle).") + place_doc).c_str());
+          Doc(std::string("Scales a 2-D image into a window of another (C++: lumen::MiseAEchelle).") + place_summary,
+              place_params, place_returns, place_raises)
+              .c_str());
     m.def("scale_quality", &Scale<true>, py::arg("image"), py::arg("out") = py::none(), py::arg("shape") = py::none(),
           py::arg("position") = std::array<int, 2>{0, 0}, py::arg("size") = std::array<int, 2>{0, 0},
           py::arg("window") = std::array<int, 4>{0, -1, 0, -1}, py::arg("background") = 64.0,
-          (std::string("As scale, keeping thin details when reducing (C++: "
-                       "lumen::MiseAEchelleSuperQualityReduction).") +
-           place_doc)
+          Doc(std::string("As scale, keeping thin details when reducing (C++: "
+                          "lumen::MiseAEchelleSuperQualityReduction).") +
+                  place_summary,
+              place_params, place_returns, place_raises)
               .c_str());
     m.def(
         "fit_aspect",
@@ -176,7 +194,10 @@ is stored one above. Nearest-neighbour sampling.)";
             return ToNumpy(std::move(r));
         },
         py::arg("image"), py::arg("shape"),
-        "Fits a uint8 image into a new (H, W) image keeping its orientation (C++: lumen::MiseAEchelleAspectRatio).");
+        Doc("Fits a uint8 image into a new image keeping its orientation (C++: lumen::MiseAEchelleAspectRatio).",
+            "image : (H, W) ndarray of uint8 or bool\nshape : (int, int)\n    (height, width) of the result.\n",
+            "ndarray\n    A new uint8 array of shape.\n")
+            .c_str());
     m.def(
         "resample_volume",
         [](const py::array& v, std::array<py::ssize_t, 3> shape) {
@@ -193,20 +214,31 @@ is stored one above. Nearest-neighbour sampling.)";
             return ToNumpy(std::move(r));
         },
         py::arg("volume"), py::arg("shape"),
-        "Nearest-neighbour resampling of a uint8 volume to shape (Z, H, W) (C++: lumen::MiseAEchelle).");
+        Doc("Nearest-neighbour resampling of a uint8 volume (C++: lumen::MiseAEchelle).",
+            "volume : (Z, H, W) ndarray of uint8 or bool\nshape : (int, int, int)\n    (Z, H, W) of the result.\n",
+            "ndarray\n    A new uint8 array of shape.\n")
+            .c_str());
     m.def(
         "crop",
-        [](const py::array& a, std::array<py::ssize_t, 2> shape, int x, int y) {
+        [](const py::array& a, std::array<py::ssize_t, 2> shape, std::array<int, 2> start) {
             Borrowed2D<uchar> in(U8("crop", a));
             F2DTModel<uchar> r = Sized("crop", shape);
             {
                 py::gil_scoped_release nogil;
-                lumen::Crop(in.rec(), r, x, y);
+                lumen::Crop(in.rec(), r, start[1], start[0]);
             }
             return ToNumpy(std::move(r));
         },
-        py::arg("image"), py::arg("shape"), py::arg("x"), py::arg("y"),
-        "The (H, W) part of a uint8 image whose top-left corner is (x, y); 0 outside the image (C++: lumen::Crop).");
+        py::arg("image"), py::arg("shape"), py::arg("start"),
+        Doc("The part of a uint8 image of a given shape from a given corner (C++: lumen::Crop).",
+            R"(image : (H, W) ndarray of uint8 or bool
+shape : (int, int)
+    (height, width) of the part.
+start : (int, int)
+    (row, column) of its top-left corner in the image; may be negative.
+)",
+            "ndarray\n    A new uint8 array of shape: image[r:r + h, c:c + w], 0 outside the image.\n")
+            .c_str());
     m.def(
         "extract_quad",
         [](const py::array& a, std::array<py::ssize_t, 2> shape, std::array<std::array<int, 2>, 4> c) {
@@ -214,26 +246,55 @@ is stored one above. Nearest-neighbour sampling.)";
             F2DTModel<uchar> r = Sized("extract_quad", shape);
             {
                 py::gil_scoped_release nogil;
-                lumen::Extract(in.rec(), r, c[0][0], c[0][1], c[1][0], c[1][1], c[2][0], c[2][1], c[3][0], c[3][1]);
+                // (row, column) corners from Python; (x, y) for the toolkit.
+                lumen::Extract(in.rec(), r, c[0][1], c[0][0], c[1][1], c[1][0], c[2][1], c[2][0], c[3][1], c[3][0]);
             }
             return ToNumpy(std::move(r));
         },
         py::arg("image"), py::arg("shape"), py::arg("corners"),
-        "Resamples the quadrilateral ((x0,y0) top-left, (x1,y1) top-right, (x2,y2) bottom-left, (x3,y3) "
-        "bottom-right) of a uint8 image onto a new (H, W) image (C++: lumen::Extract).");
+        Doc("Resamples a quadrilateral of a uint8 image onto a new image (C++: lumen::Extract).",
+            R"(image : (H, W) ndarray of uint8 or bool
+shape : (int, int)
+    (height, width) of the result.
+corners : four (int, int)
+    (row, column) of the top-left, top-right, bottom-left and bottom-right
+    corners.
+)",
+            "ndarray\n    A new uint8 array of shape; 0 where the quadrilateral leaves the image.\n")
+            .c_str());
+    const char* plane_params = "volume : (Z, H, W) ndarray of uint8 or bool\n";
     m.def("z_plane", &NaturalPlane<0>, py::arg("volume"), py::arg("z"),
-          "Plane z of a uint8 volume as an (H, W) image (C++: lumen::GetZPlane).");
+          Doc("Plane z of a uint8 volume (C++: lumen::GetZPlane).",
+              std::string(plane_params) + "z : int\n", "ndarray\n    (H, W) uint8: volume[z].\n")
+              .c_str());
     m.def("y_plane", &NaturalPlane<1>, py::arg("volume"), py::arg("y"),
-          "Plane y of a uint8 volume as a (Z, W) image (C++: lumen::GetYPlane).");
+          Doc("Plane y (a row of every page) of a uint8 volume (C++: lumen::GetYPlane).",
+              std::string(plane_params) + "y : int\n", "ndarray\n    (Z, W) uint8: volume[:, y, :].\n")
+              .c_str());
     m.def("x_plane", &NaturalPlane<2>, py::arg("volume"), py::arg("x"),
-          "Plane x of a uint8 volume as an (H, Z) image (C++: lumen::GetXPlane).");
+          Doc("Plane x (a column of every page) of a uint8 volume (C++: lumen::GetXPlane).",
+              std::string(plane_params) + "x : int\n", "ndarray\n    (H, Z) uint8: volume[:, :, x].T.\n")
+              .c_str());
     m.def("place_plane", &PlacePlane, py::arg("volume"), py::arg("axis"), py::arg("index"), py::arg("shape"),
           py::arg("size") = std::array<int, 2>{-1, -1}, py::arg("position") = std::array<int, 2>{0, 0},
-          R"(Draws one plane of a volume of any element type into a new (H, W) image (C++: lumen::GetZPlane, GetYPlane, GetXPlane).
-
-axis 'z' shows x across and y down, 'y' shows z across and x down, 'x' shows
-y across and z down; size (height, width) <= 0 means the output's own, position
-(row, column) the plane's top-left corner; 0 outside.)");
+          Doc("Draws one plane of a volume of any element type into a new image (C++: lumen::GetZPlane, GetYPlane, "
+              "GetXPlane).",
+              R"(volume : (Z, H, W) ndarray of uint8, uint16, int16, int32, float32, float64 or complex128
+axis : str
+    'z' shows x across and y down, 'y' shows z across and x down, 'x' shows y
+    across and z down.
+index : int
+    The plane along axis.
+shape : (int, int)
+    (height, width) of the result.
+size : (int, int)
+    (height, width) the plane is drawn at; <= 0 means the result's own.
+position : (int, int)
+    (row, column) of the plane's top-left corner in the result.
+)",
+              "ndarray\n    A new array of shape in the volume's dtype; 0 outside the plane.\n")
+              .c_str());
+    const char* mirror_params = "image : (H, W) ndarray of uint8 or bool\n";
     m.def(
         "flip90",
         [](const py::array& a) {
@@ -242,7 +303,10 @@ y across and z down; size (height, width) <= 0 means the output's own, position
                 return true;
             });
         },
-        py::arg("image"), "Mirror of a uint8 image about its main diagonal (C++: lumen::Flip90).");
+        py::arg("image"),
+        Doc("Mirror of a uint8 image about its main diagonal (C++: lumen::Flip90).", mirror_params,
+            "ndarray\n    (W, H) uint8: image.T.\n")
+            .c_str());
     m.def(
         "flipm90",
         [](const py::array& a) {
@@ -251,21 +315,36 @@ y across and z down; size (height, width) <= 0 means the output's own, position
                 return true;
             });
         },
-        py::arg("image"), "Mirror of a uint8 image about its other diagonal (C++: lumen::Flipm90).");
+        py::arg("image"),
+        Doc("Mirror of a uint8 image about its other diagonal (C++: lumen::Flipm90).", mirror_params,
+            "ndarray\n    (W, H) uint8: image[::-1, ::-1].T.\n")
+            .c_str());
     m.def(
         "parallax",
-        [](const py::array& a, std::optional<std::array<int, 4>> xs, std::optional<std::array<int, 4>> ys) {
+        [](const py::array& a, std::optional<std::array<int, 4>> rows, std::optional<std::array<int, 4>> cols,
+           const std::optional<py::array>& out) {
             U8("parallax", a);
-            if (!xs && !ys) throw py::value_error("parallax: give xs, ys or both");
-            return Run2D<uchar, uchar>("parallax", a, [&](const auto& i, auto& r) {
-                if (xs && ys)
-                    return lumen::ParalaxeXY(i, r, (*xs)[0], (*xs)[1], (*xs)[2], (*xs)[3], (*ys)[0], (*ys)[1],
-                                             (*ys)[2], (*ys)[3]);
-                if (xs) return lumen::ParalaxeX(i, r, (*xs)[0], (*xs)[1], (*xs)[2], (*xs)[3]);
-                return lumen::ParalaxeY(i, r, (*ys)[0], (*ys)[1], (*ys)[2], (*ys)[3]);
-            });
+            if (!rows && !cols) throw py::value_error("parallax: give rows, cols or both");
+            return IntoOut("parallax", Run2D<uchar, uchar>("parallax", a, [&](const auto& i, auto& r) {
+                               if (rows && cols)
+                                   return lumen::ParalaxeXY(i, r, (*cols)[0], (*cols)[1], (*cols)[2], (*cols)[3],
+                                                            (*rows)[0], (*rows)[1], (*rows)[2], (*rows)[3]);
+                               if (cols) return lumen::ParalaxeX(i, r, (*cols)[0], (*cols)[1], (*cols)[2], (*cols)[3]);
+                               return lumen::ParalaxeY(i, r, (*rows)[0], (*rows)[1], (*rows)[2], (*rows)[3]);
+                           }), out);
         },
-        py::arg("image"), py::arg("xs") = py::none(), py::arg("ys") = py::none(),
-        "Parallax warp of a uint8 image by bands (x0, x1, x2, x3) and/or (y0, y1, y2, y3) (C++: lumen::ParalaxeX, "
-        "ParalaxeY, ParalaxeXY).");
+        py::arg("image"), py::arg("rows") = py::none(), py::arg("cols") = py::none(), py::arg("out") = py::none(),
+        DocOut("Parallax warp of a uint8 image by bands of rows and/or columns (C++: lumen::ParalaxeX, ParalaxeY, "
+               "ParalaxeXY).",
+               R"(image : (H, W) ndarray of uint8 or bool
+rows : (int, int, int, int), optional
+    (r0, r1, r2, r3): each column j shows the image stretched over the rows
+    [r0, r1) in column 0, moving linearly to [r2, r3) at column W.
+cols : (int, int, int, int), optional
+    (c0, c1, c2, c3): each row i shows the image stretched over the columns
+    [c0, c1) in row 0, moving linearly to [c2, c3) at row H.
+)",
+               "ndarray\n    (H, W) uint8; 0 outside the image.\n",
+               "ValueError\n    When neither rows nor cols is given.\n")
+            .c_str());
 }

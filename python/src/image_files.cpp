@@ -338,8 +338,22 @@ ValueError
             return lumen::ReadImageInfo(path);
         },
         py::arg("path"),
-        "The metadata of an image file, pages counted, without decoding pixels where the format allows (C++: "
-        "lumen::ReadImageInfo). Raises OSError when the file cannot be read.");
+        R"(The metadata of an image file, pages counted, without decoding pixels where the format allows (C++: lumen::ReadImageInfo).
+
+Parameters
+----------
+path : str
+
+Returns
+-------
+ImageInfo
+    Format, (height, width), pages, channels, bits per sample, resolution and
+    calibration.
+
+Raises
+------
+OSError
+    When the file cannot be read.)");
     m.def("read_stack", &ReadStack, py::arg("path"), py::arg("first") = 0, py::arg("count") = -1,
           py::arg("grey") = false,
           R"(Reads pages of an image file (C++: lumen::ReadImage).
@@ -408,6 +422,10 @@ spacing : float, optional
     Distance between pages, written as ImageJ's spacing.
 unit : str, optional
     Length unit of the calibration, written as ImageJ's unit (e.g. "micron").
+
+Returns
+-------
+None
 
 Raises
 ------

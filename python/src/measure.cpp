@@ -9,6 +9,7 @@
 #include "lumen/measure/signals.hpp"
 #include "lumen/measure/threshold_search.hpp"
 #include "lumen/measure/thresholds.hpp"
+#include "docs.hpp"
 #include "ndarray_records.hpp"
 
 using namespace lumenpy;
@@ -64,7 +65,7 @@ std::vector<T> ToVector(const char* what, const py::object& a)
     return std::vector<T>(l.data, l.data + l.W);
 }
 
-py::array Threshold(const py::array& a, const py::object& thresholds, int mode)
+py::object Threshold(const py::array& a, const py::object& thresholds, int mode, const std::optional<py::array>& out)
 {
     RequireDtype<uchar>("threshold", a);
     const py::array t = py::array::ensure(thresholds);
@@ -82,10 +83,14 @@ py::array Threshold(const py::array& a, const py::object& thresholds, int mode)
     }
     if (a.ndim() == 3) {
         CheckShape("threshold", a, 3);
-        return Run3D<uchar, uchar>("threshold", a, [&](const auto& i, auto& r) { return lumen::Thr(i, r, s, mode); });
+        return IntoOut("threshold", Run3D<uchar, uchar>("threshold", a, [&](const auto& i, auto& r) {
+                           return lumen::Thr(i, r, s, mode);
+                       }), out);
     }
     CheckShape("threshold", a, 2);
-    return Run2D<uchar, uchar>("threshold", a, [&](const auto& i, auto& r) { return lumen::Thr(i, r, s, mode); });
+    return IntoOut("threshold", Run2D<uchar, uchar>("threshold", a, [&](const auto& i, auto& r) {
+                       return lumen::Thr(i, r, s, mode);
+                   }), out);
 }
 
 py::array MultiThreshold(const py::array& a, int classes)
@@ -115,8 +120,8 @@ py::tuple Coordinates(const py::array& a)
             py::gil_scoped_release nogil;
             lumen::TransformToCoord(in.rec(), c, px, py_, pz);
         }
-        return py::make_tuple(ToNumpy(std::move(c)), ToNumpy(std::move(px)), ToNumpy(std::move(py_)),
-                              ToNumpy(std::move(pz)));
+        return py::make_tuple(ToNumpy(std::move(c)), ToNumpy(std::move(pz)), ToNumpy(std::move(py_)),
+                              ToNumpy(std::move(px)));
     }
     CheckShape("coordinates", a, 2);
     Borrowed2D<uchar> in(a);
@@ -125,8 +130,8 @@ py::tuple Coordinates(const py::array& a)
         py::gil_scoped_release nogil;
         lumen::TransformToCoord(in.rec(), c, px, py_);
     }
-    // An empty mask gives lists of length 0.
-    return py::make_tuple(ToNumpy(std::move(c)), ToNumpy(std::move(px)), ToNumpy(std::move(py_)));
+    // An empty mask gives lists of length 0. Rows before columns, as np.nonzero.
+    return py::make_tuple(ToNumpy(std::move(c)), ToNumpy(std::move(py_)), ToNumpy(std::move(px)));
 }
 
 py::array FromVector(const lumen::VUC& v)
@@ -142,7 +147,11 @@ void BindMeasure(py::module_& m)
 {
     m.def(
         "histogram", [](const py::array& a) { return ToNumpy(Histogram256(a)); }, py::arg("image"),
-        "256-bin histogram (int32) of a 2-D or 3-D uint8 array (C++: lumen::Histo).");
+        Doc("256-bin histogram of a uint8 image or volume (C++: lumen::Histo).",
+            "image : (H, W) or (Z, H, W) ndarray of uint8 or bool\n",
+            "ndarray\n    (256,) int32: entry v counts the elements of level v, as np.bincount(image.ravel(), "
+            "minlength=256).\n")
+            .c_str());
     m.def(
         "histogram16",
         [](const py::array& a) {
@@ -163,30 +172,60 @@ void BindMeasure(py::module_& m)
             return out;
         },
         py::arg("image"),
-        "65536-bin histogram of a 2-D int32 image; values outside 0 ... 65535 are not counted (C++: "
-        "lumen::Histo16bits).");
+        Doc("65536-bin histogram of a 16-bit image (C++: lumen::Histo16bits).",
+            "image : (H, W) ndarray of uint16, int16 or int32\n",
+            "ndarray\n    (65536,) int32; values outside 0 ... 65535 are not counted.\n")
+            .c_str());
+    const char* cut_params = R"(histogram : 1-D sequence of int
+    Counts per level.
+fraction : float
+    Fraction of the total count.
+)";
     m.def(
         "histogram_upper_cut",
         [](const py::object& h, double s) { return lumen::HistoGetIndMaxSeuil(ToList<int>("histogram_upper_cut", h), s); },
         py::arg("histogram"), py::arg("fraction"),
-        "Level at or above which `fraction` of the counts lies (C++: lumen::HistoGetIndMaxSeuil).");
+        Doc("Level at or above which a fraction of the counts lies (C++: lumen::HistoGetIndMaxSeuil).", cut_params,
+            "int\n    The level.\n")
+            .c_str());
     m.def(
         "histogram_lower_cut",
         [](const py::object& h, double s) { return lumen::HistoGetIndMinSeuil(ToList<int>("histogram_lower_cut", h), s); },
         py::arg("histogram"), py::arg("fraction"),
-        "Level at or below which `fraction` of the counts lies (C++: lumen::HistoGetIndMinSeuil).");
+        Doc("Level at or below which a fraction of the counts lies (C++: lumen::HistoGetIndMinSeuil).", cut_params,
+            "int\n    The level.\n")
+            .c_str());
     m.def("threshold", &Threshold, py::arg("image"), py::arg("thresholds"), py::arg("mode") = 0,
-          R"(Multi-level thresholding of a 2-D or 3-D uint8 array (C++: lumen::Thr).
+          py::arg("out") = py::none(),
+          DocOut(R"(Multi-level thresholding of a uint8 image or volume (C++: lumen::Thr).
 
 The sorted thresholds split the levels into classes; the class of v is the
-number of thresholds <= v. mode 1 gives each class its mean, mode 2 its most
-frequent value, any other mode evenly spaced levels 0, 256/n, ..., 255.)");
+number of thresholds <= v (np.digitize(image, thresholds)).)",
+                 R"(image : (H, W) or (Z, H, W) ndarray of uint8 or bool
+thresholds : 1-D sequence of int
+    Levels in 0 ... 255, as multi_threshold gives them.
+mode : int
+    1 gives each class its mean, 2 its most frequent value, any other mode
+    evenly spaced levels 0, 256/n, ..., 255.
+)",
+                 "ndarray\n    uint8, of the image's shape: each pixel's class level.\n",
+                 "ValueError\n    For an empty list of thresholds or a level outside 0 ... 255.\n")
+              .c_str());
     m.def("multi_threshold", &MultiThreshold, py::arg("image"), py::arg("classes") = 3,
-          R"(Thresholds that maximise the between-class variance of a uint8 image's histogram (C++: lumen::MVI).
+          Doc(R"(Thresholds that maximise the between-class variance of a uint8 image's histogram (C++: lumen::MVI).
 
-classes (2 ... 5) classes give classes - 1 thresholds, each the first level
-of the class above it (so np.digitize(image, t) gives the classes). Ties keep
-the lexicographically first thresholds.)");
+As skimage.filters.threshold_multiotsu; ties keep the lexicographically first
+thresholds.)",
+              R"(image : (H, W) or (Z, H, W) ndarray of uint8 or bool
+classes : int
+    Number of classes, 2 ... 5.
+)",
+              R"(ndarray
+    (classes - 1,) int32, each the first level of the class above it (so
+    np.digitize(image, t) gives the classes).
+)",
+              "ValueError\n    For classes outside 2 ... 5.\n")
+              .c_str());
     m.def(
         "threshold_criterion",
         [](const py::object& freq, const py::object& thresholds) {
@@ -194,39 +233,58 @@ the lexicographically first thresholds.)");
                                      ToVector<int>("threshold_criterion", thresholds));
         },
         py::arg("frequencies"), py::arg("thresholds"),
-        "Between-class criterion of thresholds over a float64 histogram of frequencies (C++: lumen::MVIObjFunc).");
+        Doc("Between-class criterion of thresholds over a histogram (C++: lumen::MVIObjFunc).",
+            "frequencies : 1-D sequence of float\n    Frequencies per level.\nthresholds : 1-D sequence of int\n",
+            "float\n    The criterion multi_threshold maximises.\n")
+            .c_str());
     m.def("coordinates", &Coordinates, py::arg("mask"),
-          R"(Coordinates of the non-zero pixels in storage order (C++: lumen::TransformToCoord).
-
-Returns (index_map, xs, ys) for 2-D masks and (index_map, xs, ys, zs) for
-3-D ones: index_map holds k at the k-th non-zero pixel and -1 elsewhere.)");
+          Doc("Coordinates of the non-zero pixels in storage order (C++: lumen::TransformToCoord).",
+              "mask : (H, W) or (Z, H, W) ndarray of uint8 or bool\n",
+              R"(index_map : ndarray
+    int32 of the mask's shape: k at the k-th non-zero pixel, -1 elsewhere.
+rows, cols : ndarray
+    For a 2-D mask, the int32 rows and columns of the non-zero pixels, as
+    np.nonzero gives them; a 3-D mask gives (index_map, planes, rows, cols).
+)")
+              .c_str());
+    const char* values_param = "values : 1-D sequence of float\n";
     m.def(
         "sort_levels",
-        [](const py::object& a) {
+        [](const py::object& a, const std::optional<py::array>& out) {
             FDTModel<double> in = ToList<double>("sort_levels", a), r;
             lumen::Sort(in, r);
-            return ToNumpy(std::move(r));
+            return IntoOut("sort_levels", ToNumpy(std::move(r)), out);
         },
-        py::arg("values"),
-        "Values truncated, reduced modulo 256 and sorted ascending (C++: lumen::Sort).");
+        py::arg("values"), py::arg("out") = py::none(),
+        DocOut("Values as levels, sorted (C++: lumen::Sort).", values_param,
+            "ndarray\n    float64: the values truncated, reduced modulo 256 and sorted ascending.\n")
+            .c_str());
     m.def(
         "median_level", [](const py::object& a) { return lumen::Median(ToList<double>("median_level", a)); },
-        py::arg("values"), "Entry n/2 of the values as sort_levels gives them (C++: lumen::Median).");
+        py::arg("values"),
+        Doc("Median level of the values (C++: lumen::Median).", values_param,
+            "float\n    Entry n // 2 of sort_levels(values).\n")
+            .c_str());
     m.def(
         "sliding_min",
-        [](const py::object& a, int w) {
+        [](const py::object& a, int w, const std::optional<py::array>& out) {
             lumen::VD v = ToVector<double>("sliding_min", a), r;
             {
                 py::gil_scoped_release nogil;
                 r = lumen::StreamMax(v, w);
             }
-            py::array_t<double> out(static_cast<py::ssize_t>(r.size()));
-            std::copy(r.begin(), r.end(), out.mutable_data());
-            return out;
+            py::array_t<double> res(static_cast<py::ssize_t>(r.size()));
+            std::copy(r.begin(), r.end(), res.mutable_data());
+            return IntoOut("sliding_min", res, out);
         },
-        py::arg("values"), py::arg("window"),
-        "Sliding-window minimum: entry k is min(values[k : k + window]) for k <= n - window; later entries keep "
-        "the input (C++: lumen::StreamMax).");
+        py::arg("values"), py::arg("window"), py::arg("out") = py::none(),
+        DocOut("Sliding-window minimum of a signal (C++: lumen::StreamMax).",
+               std::string(values_param) + "window : int\n    Length of the window.\n",
+               R"(ndarray
+    float64 of the values' length: entry k is min(values[k : k + window]) for
+    k <= n - window; later entries keep the input.
+)")
+            .c_str());
     m.def(
         "align_l1",
         [](const py::object& ref, const py::object& a) {
@@ -237,6 +295,9 @@ Returns (index_map, xs, ys) for 2-D masks and (index_map, xs, ys, zs) for
             return py::make_tuple(FromVector(out), score);
         },
         py::arg("reference"), py::arg("signal"),
-        "Shifts a uint8 signal onto a reference by least mean absolute difference; returns (aligned, score) "
-        "(C++: lumen::MiseEnCorrespondanceL1).");
+        Doc("Shifts a signal onto a reference by least mean absolute difference (C++: lumen::MiseEnCorrespondanceL1).",
+            "reference, signal : 1-D sequences of uint8 of the same length\n",
+            "aligned : ndarray\n    uint8, the shifted signal.\nscore : float\n    Its mean absolute difference.\n",
+            "ValueError\n    For signals of different lengths.\n")
+            .c_str());
 }

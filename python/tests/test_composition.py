@@ -69,20 +69,23 @@ def test_overlay_maps_each_image_over_its_own_range():
         lumen.overlay(a.astype(np.uint8), b.astype(np.uint8))
 
 
-def outline(x0, y0, x1, y1, shape=(5, 6), background=7):
+def outline(r0, c0, r1, c1, shape=(5, 6), background=7):
+    """The frame with corners (r0, c0) and (r1, c1), both included."""
     want = np.full(shape, background, np.uint8)
-    want[[y0, y1], x0:x1 + 1] = 255
-    want[y0:y1 + 1, [x0, x1]] = 255
+    want[[r0, r1], c0:c1 + 1] = 255
+    want[r0:r1 + 1, [c0, c1]] = 255
     return want
 
 
-# (x, y, dw, dh, correct) and the corners of the frame drawn in a 5 x 6 image.
+# (start (row, col), extent (height, width), correct) and the corners
+# (row, col, row, col) of the frame drawn in a 5 x 6 image.
 FRAMES = [
-    ((1, 1, 3, 2, False), (1, 1, 4, 3)),
-    ((2, 3, 0, 0, False), (2, 3, 2, 3)),
-    ((0, 0, 5, 4, False), (0, 0, 5, 4)),  # far corner on the last column and row
-    ((-2, -1, 10, 2, True), (0, 0, 5, 2)),  # start moved to 0, far edge onto the last column
-    ((3, 2, 9, 9, True), (3, 2, 5, 4)),
+    (((1, 1), (3, 4), False), (1, 1, 3, 4)),
+    (((1, 2), (2, 4), False), (1, 2, 2, 5)),  # height and width told apart
+    (((3, 2), (1, 1), False), (3, 2, 3, 2)),
+    (((0, 0), (5, 6), False), (0, 0, 4, 5)),  # far corner on the last row and column
+    (((-1, -2), (3, 11), True), (0, 0, 2, 5)),  # start moved to 0, far edge onto the last column
+    (((2, 3), (10, 10), True), (2, 3, 4, 5)),
 ]
 
 
@@ -97,13 +100,14 @@ def test_draw_frame_outlines_the_corrected_rectangle(args, corners):
 
 
 @pytest.mark.parametrize("args", [
-    (-1, 0, 2, 2, False),  # starts before the image
-    (0, -1, 2, 2, False),
-    (1, 0, 5, 2, False),  # far edge one past the last column
-    (0, 1, 2, 4, False),  # far edge one past the last row
-    (0, 0, -1, 2, True),  # negative extent
-    (6, 0, 1, 1, True),  # starts past the last column
-    (0, 5, 1, 1, True),
+    ((0, -1), (3, 3), False),  # starts before the image
+    ((-1, 0), (3, 3), False),
+    ((0, 1), (3, 6), False),  # far edge one past the last column
+    ((1, 0), (5, 3), False),  # far edge one past the last row
+    ((0, 0), (3, 0), True),  # empty extent
+    ((0, 0), (0, 3), True),
+    ((0, 6), (2, 2), True),  # starts past the last column
+    ((5, 0), (2, 2), True),
 ])
 def test_draw_frame_refusals_write_nothing(args):
     canvas = np.full((5, 6), 7, np.uint8)
@@ -112,14 +116,22 @@ def test_draw_frame_refusals_write_nothing(args):
     assert (canvas == 7).all()
 
 
+def test_draw_frame_takes_no_x_y_order():
+    # The x, y, dw, dh form is gone: positional numbers in its place are refused.
+    with pytest.raises(TypeError):
+        lumen.draw_frame(np.zeros((5, 6), np.uint8), 1, 1, 2, 2)
+
+
 def test_draw_frame_out_must_match_and_be_writable():
     image = np.zeros((5, 6), np.uint8)
-    with pytest.raises(ValueError, match="shape"):
-        lumen.draw_frame(image, 1, 1, 2, 2, out=np.zeros((5, 7), np.uint8))
+    with pytest.raises(ValueError, match="out.*shape"):
+        lumen.draw_frame(image, (1, 1), (3, 3), out=np.zeros((5, 7), np.uint8))
+    with pytest.raises(ValueError, match="out.*dtype"):
+        lumen.draw_frame(image, (1, 1), (3, 3), out=np.zeros((5, 6), np.int32))
     locked = image.copy()
     locked.flags.writeable = False
     with pytest.raises(ValueError, match="writable"):
-        lumen.draw_frame(image, 1, 1, 2, 2, out=locked)
+        lumen.draw_frame(image, (1, 1), (3, 3), out=locked)
 
 
 TEXT = "Label 42"
@@ -129,7 +141,7 @@ def test_label_is_white_on_a_black_rim_inside_its_box(rng):
     image = rng.integers(1, 255, (40, 120), dtype=np.uint8)  # no 0 or 255 before the label
     before = image.copy()
     h, w = lumen.label_size(TEXT)
-    got = lumen.write_label(image, TEXT, x=10, y=8)
+    got = lumen.write_label(image, TEXT, position=(8, 10))
     np.testing.assert_array_equal(image, before)
     rows, cols = np.nonzero(got != image)
     assert (got == 255).any() and (got == 0).any()
@@ -140,25 +152,25 @@ def test_label_is_white_on_a_black_rim_inside_its_box(rng):
     assert cols.max() >= 10 + w - 4
     # Written in place into the caller's array, the same pixels.
     canvas = image.copy()
-    assert lumen.write_label(canvas, TEXT, x=10, y=8, out=canvas) is canvas
+    assert lumen.write_label(canvas, TEXT, (8, 10), out=canvas) is canvas
     np.testing.assert_array_equal(canvas, got)
 
 
-@pytest.mark.parametrize("x, y", [(112, 34), (-5, -4)])
-def test_label_is_cut_at_the_image_edges(rng, x, y):
+@pytest.mark.parametrize("row, col", [(34, 112), (-4, -5)])
+def test_label_is_cut_at_the_image_edges(rng, row, col):
     # The image set 30 columns and 20 rows into a larger one: the label keeps
     # the pixels it has there.
     image = rng.integers(1, 255, (40, 120), dtype=np.uint8)
     big = rng.integers(1, 255, (80, 180), dtype=np.uint8)
     big[20:60, 30:150] = image
-    got = lumen.write_label(image, TEXT, x=x, y=y)
+    got = lumen.write_label(image, TEXT, (row, col))
     assert (got != image).any()
-    np.testing.assert_array_equal(got, lumen.write_label(big, TEXT, x=x + 30, y=y + 20)[20:60, 30:150])
+    np.testing.assert_array_equal(got, lumen.write_label(big, TEXT, (row + 20, col + 30))[20:60, 30:150])
 
 
 def test_label_outside_the_image_changes_nothing_and_lines_stack(rng):
     image = rng.integers(0, 256, (20, 30), dtype=np.uint8)
-    np.testing.assert_array_equal(lumen.write_label(image, TEXT, x=32, y=0), image)
+    np.testing.assert_array_equal(lumen.write_label(image, TEXT, position=(0, 32)), image)
     h, w = lumen.label_size("x")
     assert lumen.label_size("x\nx") == (2 * h, w)
     with pytest.raises(ValueError):

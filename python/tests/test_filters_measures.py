@@ -13,7 +13,7 @@ import lumen
 @pytest.mark.parametrize("tw,th", [(1, 1), (3, 0), (2, 5), (40, 40)])
 def test_box_mean_matches_cumulative_sum_box_mean(rng, dtype, tw, th):
     image = rng.integers(0, 250, (23, 31)).astype(dtype)
-    got = lumen.box_mean(image, tw, th)
+    got = lumen.box_mean(image, (th, tw))
     assert got.dtype == dtype and got.shape == image.shape
     # Half-sizes beyond the image are cut to size - 1, which covers the same pixels.
     want = box_mean_reference(image, min(tw, 30), min(th, 22))
@@ -31,7 +31,7 @@ def test_integral_image_is_the_double_cumulative_sum(rng):
 @pytest.mark.parametrize("fn,reduce", [(lumen.dilate_tiles, np.max), (lumen.erode_tiles, np.min)])
 def test_tile_extremes_match_block_reductions(rng, fn, reduce):
     image = rng.normal(size=(19, 22))
-    got = fn(image, 2, 3)  # tiles 4 wide, 6 high
+    got = fn(image, (3, 2))  # tiles 6 high, 4 wide
     want = np.empty_like(image)
     for y0 in range(0, 19, 6):
         for x0 in range(0, 22, 4):
@@ -44,11 +44,11 @@ def test_pseudo_erosion_follows_the_power_mean(rng):
     p = 6.0
     mean = box_mean_reference(image.astype(np.float64) ** p, 2, 2)
     want = np.floor(mean ** (1 / p))
-    got = lumen.pseudo_erode(image, power=p, half_width=2, half_height=2).astype(np.float64)
+    got = lumen.pseudo_erode(image, power=p, radius=2).astype(np.float64)
     assert np.abs(got - want).max() <= 1  # truncation after an inexact root may lose one level
     # It lies between the box mean and the box maximum; the pseudo-dilatation below the mean.
     assert (got >= box_mean_reference(image, 2, 2) - 1).all()
-    dil = lumen.pseudo_dilate(image, power=p, half_width=2, half_height=2)
+    dil = lumen.pseudo_dilate(image, power=p, radius=(2, 2))
     assert (dil <= got).all()
 
 
@@ -146,16 +146,17 @@ def test_threshold_classes_take_their_most_frequent_value(rng):
 
 def test_coordinates_list_nonzero_pixels_in_storage_order(rng):
     mask = (rng.random((9, 3, 11)) < 0.3).astype(np.uint8)
-    index, xs, ys, zs = lumen.coordinates(mask)
-    z, y, x = np.nonzero(mask)
-    np.testing.assert_array_equal(xs, x)
-    np.testing.assert_array_equal(ys, y)
-    np.testing.assert_array_equal(zs, z)
+    index, *where = lumen.coordinates(mask)
+    for got, want in zip(where, np.nonzero(mask), strict=True):  # planes, rows, columns
+        np.testing.assert_array_equal(got, want)
     want = np.full(mask.shape, -1)
-    want[mask != 0] = np.arange(len(x))
+    want[mask != 0] = np.arange(np.count_nonzero(mask))
     np.testing.assert_array_equal(index, want)
-    index2, xs2, ys2 = lumen.coordinates(np.zeros((3, 4), np.uint8))
-    assert len(xs2) == 0 and len(ys2) == 0 and (index2 == -1).all()
+    flat = mask[4]
+    index2, rows, cols = lumen.coordinates(flat)
+    np.testing.assert_array_equal(np.stack([rows, cols]), np.nonzero(flat))
+    index3, rows3, cols3 = lumen.coordinates(np.zeros((3, 4), np.uint8))
+    assert len(rows3) == 0 and len(cols3) == 0 and (index3 == -1).all()
 
 
 def test_one_dimensional_statistics(rng):
@@ -196,7 +197,7 @@ def test_adaptive_smoothing_follows_the_variance_weighted_pass(rng):
 def test_motion_blur_leaves_the_input_and_blends_shifted_copies(rng):
     image = rng.integers(0, 256, (8, 10), dtype=np.uint8)
     keep = image.copy()
-    got = lumen.motion_blur(image, 1, 0, 1)
+    got = lumen.motion_blur(image, (0, 1), 1)  # one column to the left
     np.testing.assert_array_equal(image, keep)
     shifted = np.full_like(image, 64)
     shifted[:, :-1] = image[:, 1:]

@@ -25,7 +25,7 @@ def test_scale_doubles_by_nearest_neighbour_and_keeps_background_apart(rng):
 
 def test_crop_planes_and_mirrors_match_slicing(rng):
     image = rng.integers(0, 256, (9, 11), dtype=np.uint8)
-    got = lumen.crop(image, (4, 5), 8, 6)
+    got = lumen.crop(image, (4, 5), (6, 8))
     want = np.zeros((4, 5), np.uint8)
     want[:3, :3] = image[6:9, 8:11]
     np.testing.assert_array_equal(got, want)
@@ -121,3 +121,26 @@ def test_render_places_the_image_on_the_grey_background(rng):
     inside = np.zeros((40, 50), bool)
     inside[5:25, 10:40] = True
     assert (buf[~inside] == 64).all()
+
+
+def test_quadrilaterals_and_parallax_bands_take_rows_before_columns(rng):
+    image = rng.integers(0, 256, (20, 30), dtype=np.uint8)
+    # An axis-aligned quadrilateral, corners (row, col): the slice it spans.
+    quad = lumen.extract_quad(image, (6, 10), [(3, 5), (3, 15), (9, 5), (9, 15)])
+    np.testing.assert_array_equal(quad, image[3:9, 5:15])
+    # A band half as wide (cols) or half as high (rows) shows every second column or row.
+    np.testing.assert_array_equal(lumen.parallax(image, cols=(0, 15, 0, 15))[:, :15], image[:, ::2])
+    np.testing.assert_array_equal(lumen.parallax(image, rows=(0, 10, 0, 10))[:10], image[::2])
+    np.testing.assert_array_equal(lumen.parallax(image, rows=(0, 20, 0, 20), cols=(0, 30, 0, 30)), image)
+
+
+def test_blur_centre_and_shift_are_row_then_column(rng):
+    image = rng.integers(0, 256, (16, 16), dtype=np.uint8)
+    # The blurs treat rows and columns alike, so that transposing the image
+    # and swapping the two numbers gives the transposed result.
+    got = lumen.zoom_blur(image, (2, 12), 1.5, 3)
+    np.testing.assert_array_equal(got, lumen.zoom_blur(image.T.copy(), (12, 2), 1.5, 3).T)
+    assert (got != lumen.zoom_blur(image, (12, 2), 1.5, 3)).any()
+    got = lumen.motion_blur(image, (3, 1), 2)
+    np.testing.assert_array_equal(got, lumen.motion_blur(image.T.copy(), (1, 3), 2).T)
+    assert (got != lumen.motion_blur(image, (1, 3), 2)).any()

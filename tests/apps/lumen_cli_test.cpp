@@ -91,6 +91,22 @@ std::vector<int> ToInts(const lumen::F2DTModel<uchar>& p)
 }
 std::vector<int> ToInts(const lumen::F2DTModel<int>& p) { return Samples(p); }
 
+// The levels of a linear map of [lo, hi] onto [0, 255], by trying every
+// level: the one closest to 255 (v - lo) / (hi - lo), the higher on a tie,
+// which also clips. Exact for integers (no division).
+std::vector<int> NearestLevels(const int* v, std::int64_t n, std::int64_t lo, std::int64_t hi)
+{
+    std::vector<int> r;
+    for (const int* p = v; p != v + n; ++p) {
+        const std::int64_t x = *p;
+        int best = 0;
+        for (int L = 1; L < 256; ++L)
+            if (std::llabs(255 * (x - lo) - L * (hi - lo)) <= std::llabs(255 * (x - lo) - best * (hi - lo))) best = L;
+        r.push_back(best);
+    }
+    return r;
+}
+
 TEST_F(LumenCli, OutputsMatchTheLibraryOnTheSameData)
 {
     const auto photo = [](const LumenCli& t) { return PlaneOf(t.Read("photo.png").u8, 0); };
@@ -210,11 +226,10 @@ TEST_F(LumenCli, OutputsMatchTheLibraryOnTheSameData)
              lumen::GetXPlane(s.i32[0], r, 3, -1, -1, 0, 0);
              return ToInts(r);
          }},
-        {"window mapping to 8 bits", {"convert", "stack.tif", "out.tif", "--window", "100", "4000"}, "out.tif", 5, 1,
+        {"window mapping to 8 bits", {"convert", "stack.tif", "out.tif", "--window", "100,4000"}, "out.tif", 5, 1,
          [&](const LumenCli& t, int p, int) {
-             lumen::F2DTModel<uchar> r;
-             lumen::F2DTtoF2UC(stackPage(t, p), r, false, 100.0, 4000.0, false, 0.0, 0.0, 0.0);
-             return ToInts(r);
+             const auto in = stackPage(t, p);
+             return NearestLevels(in.data, static_cast<std::int64_t>(in.W) * in.H, 100, 4000);
          }},
         {"adaptive smoothing", {"smooth", "photo.png", "out.png", "--radius", "3", "--passes", "2"}, "out.png", 1, 1,
          [&](const LumenCli& t, int, int) {
@@ -257,6 +272,43 @@ TEST_F(LumenCli, OutputsMatchTheLibraryOnTheSameData)
                 EXPECT_EQ(got, c.expected(*this, p, ch)) << "page " << p << " channel " << ch;
             }
     }
+}
+
+TEST_F(LumenCli, EightBitsScaleTheWholeDataRangeOntoZeroTo255)
+{
+    // 16-bit: the stack's minimum and maximum over every page become 0 and
+    // 255, and every sample the nearest level of the linear map between.
+    const auto in = Read("stack.tif");
+    const auto& vol = in.i32[0];
+    const std::vector<int> all(vol.data, vol.data + vol.W * vol.H * vol.Z);
+    const auto [lo, hi] = std::minmax_element(all.begin(), all.end());
+    ASSERT_LT(*lo, *hi);
+    ASSERT_EQ(Run({"convert", "stack.tif", "out8.tif", "--bits", "8"}).status, 0);
+    const auto out = Read("out8.tif");
+    ASSERT_EQ(out.type, lumen::SampleType::UInt8);
+    const auto& o = out.u8[0];
+    const std::vector<int> got(o.data, o.data + o.W * o.H * o.Z);
+    EXPECT_EQ(got, NearestLevels(all.data(), static_cast<std::int64_t>(all.size()), *lo, *hi));
+    EXPECT_EQ(*std::min_element(got.begin(), got.end()), 0);
+    EXPECT_EQ(*std::max_element(got.begin(), got.end()), 255);
+
+    // Float: levels spaced so that truncation and rounding differ, a NaN
+    // (level 0) and a range whose 255 / (hi - lo) is not exact.
+    lumen::F2DTModel<float> f(8, 1);
+    const float values[8] = {-0.3f, 0.7f, 0.2f, 0.49f, 0.51f, std::nanf(""), -0.01f, 0.699f};
+    std::copy(values, values + 8, f.data);
+    lumen::WriteImage(P("float.tif"), lumen::MakeImageStack(f));
+    ASSERT_EQ(Run({"convert", "float.tif", "f8.tif", "--bits", "8"}).status, 0);
+    const auto g = Read("f8.tif");
+    ASSERT_EQ(g.type, lumen::SampleType::UInt8);
+    std::vector<int> want;
+    for (float v : values) {
+        const double t = (static_cast<double>(v) - -0.3f) * 255.0 / (0.7f - -0.3f);
+        want.push_back(std::isnan(v) ? 0 : static_cast<int>(std::lround(t)));
+    }
+    EXPECT_EQ(std::vector<int>(g.u8[0].data, g.u8[0].data + 8), want);
+    EXPECT_EQ(want.front(), 0);
+    EXPECT_EQ(want[1], 255);
 }
 
 TEST_F(LumenCli, SearchedThresholdsAreTheLibrarysAndArePrinted)
