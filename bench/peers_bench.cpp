@@ -296,19 +296,19 @@ int main(int argc, char** argv)
                 if (cv::countNonZero(Wrap(RU, CV_8UC1) != out) != 0) std::printf("MaxFilter<uchar> %d differs\n", k);
                 const std::string op = "MaxFilter<uchar> " + std::to_string(k) + " x " + std::to_string(k);
                 const std::string peer = "cv::dilate " + std::to_string(k) + " x " + std::to_string(k);
-                CvRow(op.c_str(), peer.c_str(), [&] { MaxFilter<uchar>(U, RU, k, k); }, [&] { cv::dilate(cu, out, se); },
-                      cvThreads);
+                Measure(op.c_str(), peer.c_str(), [&] { MaxFilter<uchar>(U, RU, k, k); }, [&] { cv::dilate(cu, out, se); },
+                      pass == 0);
             }
             for (int k : {3, 41}) {
                 const cv::Mat se = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(k, k));
                 const std::string op = "MaxFilter<uint16> " + std::to_string(k) + " x " + std::to_string(k);
                 const std::string peer = "cv::dilate 16U " + std::to_string(k) + " x " + std::to_string(k);
-                CvRow(op.c_str(), peer.c_str(), [&] { MaxFilter<std::uint16_t>(S, RS, k, k); },
-                      [&] { cv::dilate(cs, out, se); }, cvThreads);
+                Measure(op.c_str(), peer.c_str(), [&] { MaxFilter<std::uint16_t>(S, RS, k, k); },
+                      [&] { cv::dilate(cs, out, se); }, pass == 0);
                 const std::string opf = "MinFilter<float> " + std::to_string(k) + " x " + std::to_string(k);
                 const std::string peerf = "cv::erode 32F " + std::to_string(k) + " x " + std::to_string(k);
-                CvRow(opf.c_str(), peerf.c_str(), [&] { MinFilter<float>(F, RF, k, k); }, [&] { cv::erode(cf, out, se); },
-                      cvThreads);
+                Measure(opf.c_str(), peerf.c_str(), [&] { MinFilter<float>(F, RF, k, k); }, [&] { cv::erode(cf, out, se); },
+                      pass == 0);
             }
         }
         {
