@@ -68,7 +68,9 @@ bool InParallelRegion();
 
 // Calls run(context, b) for b = 0 ... bands - 1 on the caller and the pool's
 // workers (each band on one thread); rethrows the first exception of a band.
-void RunBands(int bands, void (*run)(void* context, int band), void* context);
+// Workers that sleep are woken only when `wake` is true (workers that are
+// awake join either way).
+void RunBands(int bands, void (*run)(void* context, int band), void* context, bool wake = true);
 
 // Number of threads a loop of n items of the given grain uses (1 inside a band).
 inline int BandCount(std::int64_t n, std::int64_t grain)
@@ -79,9 +81,31 @@ inline int BandCount(std::int64_t n, std::int64_t grain)
     return static_cast<int>(std::min<std::int64_t>(most, GetNumThreads()));
 }
 
+// Work of fewer grains than this does not wake sleeping workers: it would be
+// mostly done by the time a worker is up (awake workers still join).
+inline constexpr std::int64_t kWakeGrains = 8;
+
+// At most this many pieces per loop: enough that the bands left when the
+// caller runs out of work are short (the caller waits only for bands already
+// claimed), few enough that each costs little to hand out.
+inline constexpr int kMostPieces = 32;
+
+// Number of pieces a loop of n items of the given grain is cut into: 1 when
+// it runs on one thread (BandCount), else as many as fit in whole grains, up
+// to kMostPieces, whatever the thread count.
+inline int PieceCount(std::int64_t n, std::int64_t grain)
+{
+    if (BandCount(n, grain) <= 1) return 1;
+    const std::int64_t g = grain < 1 ? 1 : grain;
+    return static_cast<int>(std::min<std::int64_t>(n / g, kMostPieces));
+}
+
+// True when n items of the given grain are worth waking sleeping workers for.
+inline bool WorthWaking(std::int64_t n, std::int64_t grain) { return n / (grain < 1 ? 1 : grain) >= kWakeGrains; }
+
 // body(band, begin, end) for each of `bands` contiguous bands splitting [0, n).
 template <class Body>
-void ParallelBands(std::int64_t n, int bands, Body&& body)
+void ParallelBands(std::int64_t n, int bands, Body&& body, bool wake = true)
 {
     if (bands <= 1) {
         if (n > 0) body(0, std::int64_t{0}, n);
@@ -97,25 +121,21 @@ void ParallelBands(std::int64_t n, int bands, Body&& body)
         const std::int64_t begin = k.n * b / k.bands;
         const std::int64_t end = k.n * (b + 1) / k.bands;
         if (begin < end) (*k.body)(b, begin, end);
-    }, &context);
+    }, &context, wake);
 }
 
-// ParallelFor hands out up to kPiecesPerThread pieces per thread (each at
-// least `grain` items): a worker that wakes late or is held up by the system
-// then keeps only a small piece from the caller, which takes the rest.
-inline constexpr int kPiecesPerThread = 4;
-
+// ParallelFor cuts the loop into PieceCount(n, grain) pieces: a worker that
+// wakes late or is held up by the system then keeps only a small piece from
+// the caller, which takes the rest.
 template <class Body>
 void ParallelFor(std::int64_t n, std::int64_t grain, Body&& body)
 {
-    const int bands = BandCount(n, grain);
-    if (bands <= 1) {
+    const int pieces = PieceCount(n, grain);
+    if (pieces <= 1) {
         if (n > 0) body(std::int64_t{0}, n);
         return;
     }
-    const std::int64_t g = grain < 1 ? 1 : grain;
-    const int pieces = static_cast<int>(std::min<std::int64_t>(n / g, std::int64_t{bands} * kPiecesPerThread));
-    ParallelBands(n, pieces, [&](int, std::int64_t begin, std::int64_t end) { body(begin, end); });
+    ParallelBands(n, pieces, [&](int, std::int64_t begin, std::int64_t end) { body(begin, end); }, WorthWaking(n, grain));
 }
 
 // Rows of about `pixelsPerBand` pixels each for images `width` wide.
