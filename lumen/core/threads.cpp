@@ -126,15 +126,18 @@ public:
             }
         }
         // Bands claimed by workers are running: watch them for a while before
-        // sleeping (a wake-up of the caller is slow on a busy machine).
+        // sleeping (a wake-up of the caller is slow on a busy machine), giving
+        // way now and then (a worker held up may be waiting for this processor).
         int done = finished_.fetch_add(mine, std::memory_order_acq_rel) + mine;
         if (done != bands) {
             const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
             for (int k = 1; done != bands; ++k) {
-                if (k % 64 == 0 && std::chrono::steady_clock::now() >= until) {
-                    finished_.wait(done, std::memory_order_acquire);
-                } else {
+                if (k % 64 != 0) {
                     Relax();
+                } else if (std::chrono::steady_clock::now() < until) {
+                    std::this_thread::yield();
+                } else {
+                    finished_.wait(done, std::memory_order_acquire);
                 }
                 done = finished_.load(std::memory_order_acquire);
             }

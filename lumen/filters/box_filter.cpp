@@ -336,6 +336,27 @@ struct IntegralRow8Kernel {
         scalar(W);
     }
 };
+
+// Column sums of `rows` rows of an 8-bit image W wide: sum[x] += row[x] for
+// each row, in 32 bits (exact while rows * 255 < 2^32).
+struct ColumnSums8Kernel {
+    template <int B>
+    LUMEN_SIMD_INLINE static void Run(const unsigned char* in, int W, i64 rows, std::uint32_t* sum)
+    {
+        using V = simd::Vec<std::int32_t, B>;
+        constexpr int L = simd::Lanes<std::int32_t, B>;
+        for (i64 y = 0; y < rows; ++y) {
+            const unsigned char* row = in + y * W;
+            int x = 0;
+            for (; x + L <= W; x += L) {
+                V v;
+                Widen<B>(row + x, v);
+                simd::Store(sum + x, simd::Load<V>(sum + x) + v);
+            }
+            for (; x < W; ++x) sum[x] += row[x];
+        }
+    }
+};
 LUMEN_SIMD_KERNELS_END
 
 // Integral image of an integer image whose sums are all exact in double
@@ -359,9 +380,19 @@ void IntegralExact(const T* in, double* R, int W, int H)
         detail::ParallelBands(H, pieces, [&](int b, i64 y0, i64 y1) {
             if (b == pieces - 1) return;
             std::vector<i64> t(static_cast<std::size_t>(W), 0);
-            for (i64 y = y0; y < y1; ++y) {
-                const T* row = in + y * W;
-                for (int x = 0; x < W; ++x) t[x] += row[x];
+            if constexpr (std::is_same_v<T, unsigned char>) {
+                std::vector<std::uint32_t> sum(static_cast<std::size_t>(W), 0);
+                constexpr i64 kRows = (i64(1) << 32) / 256;  // rows whose sums fit 32 bits
+                for (i64 y = y0; y < y1; y += kRows) {
+                    simd::Dispatch<ColumnSums8Kernel>(in + y * W, W, std::min(kRows, y1 - y), sum.data());
+                    for (int x = 0; x < W; ++x) t[x] += sum[x];
+                    std::fill(sum.begin(), sum.end(), 0u);
+                }
+            } else {
+                for (i64 y = y0; y < y1; ++y) {
+                    const T* row = in + y * W;
+                    for (int x = 0; x < W; ++x) t[x] += row[x];
+                }
             }
             double* out = R + (y1 - 1) * W;
             i64 p = 0;
