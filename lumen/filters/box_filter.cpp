@@ -274,9 +274,9 @@ LUMEN_SIMD_INLINE void ToDoubles(const V& v, D& lo, D& hi)
     hi = __builtin_convertvector(h, D);
 }
 
-// One integral row of an 8-bit image: acc[x] += row[0] + ... + row[x] (acc
-// is the integral row above, kept in the cache; with `first` it starts at
-// zero), and out[x] = acc[x]. The running sums are formed a vector at a time
+// Integral rows [y0, y1) of an 8-bit image into R: for each row,
+// acc[x] += row[0] + ... + row[x] (acc is the integral row above, kept in the
+// cache; for row 0 it starts at zero), and R's row is acc. The running sums are formed a vector at a time
 // in 32 bits (each lane adds the lanes before it in log2(lanes) shifted
 // steps, then the total of the vectors before), which is exact while
 // W * 255 < 2^31; every value is an integer below 2^53, so the double
@@ -285,27 +285,14 @@ LUMEN_SIMD_INLINE void ToDoubles(const V& v, D& lo, D& hi)
 // vector are done one at a time, so that the vector stores can stream.
 struct IntegralRow8Kernel {
     template <int B>
-    LUMEN_SIMD_INLINE static void Run(const unsigned char* row, double* acc, double* out, int W, bool first,
+    LUMEN_SIMD_INLINE static void Run(const unsigned char* in, double* acc, double* R, int W, i64 y0, i64 y1,
                                       bool stream)
     {
-        int x = 0;
-        std::int32_t p = 0;
-        auto scalar = [&](int end) {
-            for (; x < end; ++x) {
-                p += row[x];
-                const double a = first ? static_cast<double>(p) : acc[x] + static_cast<double>(p);
-                acc[x] = a;
-                out[x] = a;
-            }
-        };
 #if !defined(__clang__)
         using V = simd::Vec<std::int32_t, B>;
         using D = simd::Vec<double, B>;
         constexpr int L = simd::Lanes<std::int32_t, B>;
         constexpr int LD = simd::Lanes<double, B>;
-        const int head = static_cast<int>(((B - reinterpret_cast<std::uintptr_t>(out) % B) % B) / sizeof(double));
-        if (reinterpret_cast<std::uintptr_t>(out) % sizeof(double) != 0) stream = false;
-        if (stream) scalar(std::min(head, W));
         V shift[5];
         V last;
         for (int i = 0; i < L; ++i) {
@@ -313,27 +300,49 @@ struct IntegralRow8Kernel {
             last[i] = L - 1;
         }
         const V zero = simd::Splat<V>(0);
-        V carry = simd::Splat<V>(p);
-        for (; x + L <= W; x += L) {
-            V v;
-            Widen<B>(row + x, v);
-            for (int j = 0; (1 << j) < L; ++j) v += __builtin_shuffle(zero, v, shift[j]);
-            v += carry;
-            carry = __builtin_shuffle(v, last);
-            D a, b;
-            ToDoubles<B>(v, a, b);
-            if (!first) {
-                a = simd::Load<D>(acc + x) + a;
-                b = simd::Load<D>(acc + x + LD) + b;
-            }
-            simd::Store(acc + x, a);
-            simd::Store(acc + x + LD, b);
-            StoreOut<B>(out + x, a, stream);
-            StoreOut<B>(out + x + LD, b, stream);
-        }
-        p = carry[0];
 #endif
-        scalar(W);
+        for (i64 y = y0; y < y1; ++y) {
+            const unsigned char* row = in + y * W;
+            double* out = R + y * W;
+            const bool first = y == 0;
+            int x = 0;
+            std::int32_t p = 0;
+            auto scalar = [&](int end) {
+                for (; x < end; ++x) {
+                    p += row[x];
+                    const double a = first ? static_cast<double>(p) : acc[x] + static_cast<double>(p);
+                    acc[x] = a;
+                    out[x] = a;
+                }
+            };
+#if !defined(__clang__)
+            const bool streamRow = stream && reinterpret_cast<std::uintptr_t>(out) % sizeof(double) == 0;
+            if (streamRow)
+                scalar(std::min(W, static_cast<int>(((B - reinterpret_cast<std::uintptr_t>(out) % B) % B) / sizeof(double))));
+            V carry = simd::Splat<V>(p);
+            for (; x + L <= W; x += L) {
+                V v;
+                Widen<B>(row + x, v);
+                for (int j = 0; (1 << j) < L; ++j) v += __builtin_shuffle(zero, v, shift[j]);
+                v += carry;
+                carry = __builtin_shuffle(v, last);
+                D a, b;
+                ToDoubles<B>(v, a, b);
+                if (!first) {
+                    a = simd::Load<D>(acc + x) + a;
+                    b = simd::Load<D>(acc + x + LD) + b;
+                }
+                simd::Store(acc + x, a);
+                simd::Store(acc + x + LD, b);
+                StoreOut<B>(out + x, a, streamRow);
+                StoreOut<B>(out + x + LD, b, streamRow);
+            }
+            p = carry[0];
+#else
+            (void)stream;
+#endif
+            scalar(W);
+        }
     }
 };
 
@@ -414,15 +423,16 @@ void IntegralExact(const T* in, double* R, int W, int H)
         const i64 end = b == pieces - 1 ? y1 : y1 - 1;
         std::vector<double> acc(static_cast<std::size_t>(W));
         if (y0 > 0) std::memcpy(acc.data(), R + (y0 - 1) * W, static_cast<std::size_t>(W) * sizeof(double));
-        for (i64 y = y0; y < end; ++y) {
+        i64 y = y0;
+        if constexpr (std::is_same_v<T, unsigned char>) {
+            if (static_cast<i64>(W) * 255 < (i64(1) << 31)) {
+                simd::Dispatch<IntegralRow8Kernel>(in, acc.data(), R, W, y0, end, stream);
+                y = end;
+            }
+        }
+        for (; y < end; ++y) {
             const T* row = in + y * W;
             double* out = R + y * W;
-            if constexpr (std::is_same_v<T, unsigned char>) {
-                if (static_cast<i64>(W) * 255 < (i64(1) << 31)) {
-                    simd::Dispatch<IntegralRow8Kernel>(row, acc.data(), out, W, y == 0, stream);
-                    continue;
-                }
-            }
             i64 p = 0;
             for (int x = 0; x < W; ++x) {
                 p += row[x];

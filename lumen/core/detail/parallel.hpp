@@ -8,12 +8,14 @@
 // GetNumThreads(), each with at least `grain` items; fewer than 2 * grain
 // items run on the calling thread. ParallelBands(n, bands, body) cuts [0, n)
 // into `bands` contiguous bands, band b covering [n * b / bands,
-// n * (b + 1) / bands); ParallelFor cuts it into a few pieces per thread. Choose the grain
-// so that one band is worth handing to another thread (about 64k pixels or
-// more). The body must write only what its own items own, so that any split
-// gives the same bits; reductions keep one partial per band (ParallelBands
-// gives the band index) and combine them in band order, in an order-free way
-// (integer sums, min/max), never as a floating-point sum.
+// n * (b + 1) / bands). ParallelFor cuts it into PieceCount(n, grain) pieces:
+// as many whole grains as fit, up to kMostPieces, the same for every thread
+// count above one (one piece on one thread). Choose the grain so that one
+// piece is worth handing to another thread (about 64k pixels or more). The
+// body must write only what its own items own, so that any split gives the
+// same bits; reductions keep one partial per piece (ParallelBands gives the
+// band index; PieceCount gives the count) and combine them in order, in an
+// order-free way (integer sums, min/max), never as a floating-point sum.
 //
 // A body may throw: the bands not yet started are then skipped, the call
 // waits for the bands running on other threads, and the first exception is
@@ -22,15 +24,26 @@
 // can call row-parallel kernels without oversubscribing the machine.
 //
 // This is the toolkit's one thread layer (lumen/core/threads.cpp); nothing
-// else starts threads. The calling thread publishes the call and starts on
-// the first band at once; it wakes sleeping workers of a small pool only after
-// that band (a worker woken on the caller's processor may hold it for a
-// while). Workers that are awake claim the remaining bands one at a time and
-// the caller claims the rest itself, so a call never waits for a worker to
-// wake up. Workers watch for a new call for about 50 microseconds after one
-// ends, then sleep. The pool starts with the first call that splits its work
-// (never with LUMEN_NUM_THREADS=1) and holds GetNumThreads() - 1 workers at
-// most.
+// else starts threads. The calling thread publishes the call, wakes sleeping
+// workers of a small pool with one futex wake (no lock; none when no worker
+// sleeps, and none for work of fewer than kWakeGrains grains) and starts on
+// the bands at once. Bands are claimed one at a time from a counter tagged
+// with the call's number: the caller claims whatever is left, so it never
+// waits for a worker to wake up, only for bands already claimed (running);
+// small pieces keep that wait short. A worker that arrives after the call
+// ended claims nothing. Workers watch for a new call for about 50
+// microseconds after one ends, then sleep. The pool starts with the first
+// call that splits its work (never with LUMEN_NUM_THREADS=1) and holds
+// GetNumThreads() - 1 workers at most.
+//
+// A short call after a pause (bench/peers_bench.cpp, `paused` beside `1-thr`)
+// was slower at two threads than at one for three reasons, found with perf
+// and by timing: the caller ran its first band before waking the workers, so
+// that a call of two bands (the reductions and the integral image cut by
+// thread count) ran both on the caller while the worker woke; the caller woke
+// the workers under the pool's lock, which a worker going to sleep could
+// hold; and a worker that woke late could claim the second of two halves just
+// before the caller would, which the caller then waited for.
 //
 // Chosen by measurement (bench/thread_layers_bench.cpp, one layer per
 // process: a 1080 x 1080 pass of 8-bit pixels, about 1.9 ms on one thread;
