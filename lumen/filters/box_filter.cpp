@@ -378,6 +378,23 @@ LUMEN_SIMD_KERNELS_END
 // fills each piece from the integral row just above it: each row is its
 // running row sum plus the row above, which is kept in the cache (the output
 // goes past the caches when it is much larger than them).
+//
+// Where the time goes (4096 x 4096 8-bit, perf and timing, 2 processors of
+// an AMD EPYC virtual machine shared with other work): the 128 MB of double
+// output. Before, GCC 12 had split the vector widenings (bytes to 32-bit
+// lanes, 32-bit lanes to doubles) into byte-by-byte inserts and 128-bit
+// pieces, and the column totals ran as scalar 64-bit sums; both now take one
+// instruction per vector. Storing 128 MB takes 5.5 to 6.2 ms on one core here
+// (memset or streamed stores alone), 3.1 to 3.5 ms on both; cv::integral to
+// 64F, on one thread, writes its 134 MB in 5.7 to 6.0 ms at best. Medians of
+// 40 calls taken in turn with cv::integral (load average 2.7 to 4.8):
+// 2 threads 5.1 to 8.5 ms, 1 thread 5.9 to 7.3 ms, cv::integral 6.0 to
+// 7.2 ms, so 0.85 to 1.17 of OpenCV (1.2 to 1.85 before). The goal of 0.8
+// (about 4.7 ms) needs both processors streaming at once, which this shared
+// machine seldom gave. Splitting the rows in two (the caller from the top, a
+// joining worker from a cut, after summing the columns above it) avoided the
+// first pass but let a worker held up by the system keep half the work; it
+// was dropped.
 template <class T>
 void IntegralExact(const T* in, double* R, int W, int H)
 {

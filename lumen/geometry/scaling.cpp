@@ -220,6 +220,20 @@ bool QualityReduction(const F2DTModel<T>& In, F2DTModel<T>& Out, int X, int Y, i
 // pixels, double otherwise), the tile extremes of the box dilation and
 // erosion (tiles of 2 rx x 2 ry, gathered once for the whole image), and the
 // extreme farther from the mean, exactly as the full-size images would give.
+//
+// Where the time went (perf, 4096 x 4096 to 512 x 512, one thread): half in
+// the box means of every column of each sampled row (the column sums read
+// down the columns, then a division per pixel) where only the sampled
+// columns are used, and a third in the tile extremes, whose loops did not
+// vectorise (a byte store may alias the captured width, reloaded per pixel).
+// Now the column sums run along the rows, the means are taken at the sampled
+// columns only, and the tile extremes come from column extremes over each
+// tile row. Medians in bench/peers_bench (load average 4 to 5 from other
+// work on the 2 processors): 71.8 ms beside cv::resize INTER_AREA's 9.3 ms
+// before (7.75 times), 20.2 ms beside 12.0 ms after (1.68; 16.2 beside
+// 10.7 ms with OpenCV on one thread); one thread after a pause 80.6 ms
+// before, 23.2 ms after (10.4 ms at best on a quieter moment). The rest is
+// the per-column box sum and division, one column at a time.
 bool SampledQualityReduction(const F2DTModel<uchar>& In, F2DTModel<uchar>& Out, const Placement& p, int rx, int ry,
                              uchar val0)
 {

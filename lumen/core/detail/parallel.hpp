@@ -37,13 +37,23 @@
 // GetNumThreads() - 1 workers at most.
 //
 // A short call after a pause (bench/peers_bench.cpp, `paused` beside `1-thr`)
-// was slower at two threads than at one for three reasons, found with perf
-// and by timing: the caller ran its first band before waking the workers, so
-// that a call of two bands (the reductions and the integral image cut by
-// thread count) ran both on the caller while the worker woke; the caller woke
-// the workers under the pool's lock, which a worker going to sleep could
-// hold; and a worker that woke late could claim the second of two halves just
-// before the caller would, which the caller then waited for.
+// had been slower at two threads than at one. Reading the former layer
+// against those timings gave three causes, each removed here: the caller ran
+// its first band before waking the workers, so that a call of two bands (the
+// reductions and the integral image were cut by thread count) often ran both
+// on the caller while the worker woke, and then waited for the worker if it
+// had claimed the second just in time; the caller woke the workers under the
+// pool's lock, which a worker on its way to sleep could hold while the system
+// held it up; and the pieces were large (a quarter of a thread's share), so
+// that a worker held up by the system kept much of the work.
+//
+// Measured after the change (2 processors, load average 3.5 to 4.5 from
+// other builds and tests, medians of 31 calls, microseconds; the layer
+// benchmark below, one-thread loop and pool taking turns):
+//
+//   run        one thread paused / back to back   pool paused / back to back
+//   before     2658 / 2280, 2635 / 2633           2612 / 2288, 2793 / 2723
+//   after      3002 / 2631, 2948 / 2854           2589 / 2325, 2619 / 2397
 //
 // Chosen by measurement (bench/thread_layers_bench.cpp, one layer per
 // process: a 1080 x 1080 pass of 8-bit pixels, about 1.9 ms on one thread;
