@@ -22,9 +22,26 @@
 // arrays) TiffToFDA of the 16-bit stack fell from about 3.0 s to 0.27 s, the
 // rest being the 8-bit stretch of the volume (min/max scan and levels, 40%),
 // the page reads and the widening. IntegralImage<uchar> is bound by the
-// stores of its 128 MB double output. Back-to-back lumen figures taken
+// stores of its 128 MB double output (lumen/filters/box_filter.cpp has the
+// figures). Back-to-back lumen figures taken
 // between OpenCV calls include OpenCV's oneTBB workers, which keep spinning
 // for a while after each OpenCV call on the same two processors.
+//
+// The paused column (`p / 1t`, the goal being at most 1.2) on the 2
+// processors while other builds and tests ran (load average 3.5 to 6.7). One
+// run with the former thread layer: BoxFilter<uchar> half-size 1 1.23,
+// F2FtoF2UC 1.30, MaxFilter<uchar> 41 x 41 1.41, MaxFilter<uint16> 41 x 41
+// 1.24, F2DTtoF2UC 1.60, the rest 0.36 to 1.17. Four runs with the present
+// one (lumen/core/detail/parallel.hpp): most rows at 0.5 to 1.07, and in each
+// run one to five rows between 1.2 and 2.9, a different set each time
+// (among them MaxFilter<uchar> 11 x 11 in three runs of four, MaxFilter<uint16>
+// 3 x 3 and 41 x 41, DilationBox, F2DTtoF2UC, Histo, IntegralImage,
+// BoxFilter<uchar> half-size 10). On a machine this busy a worker that the system
+// takes off its processor while it runs a piece keeps the caller waiting for
+// as long as it is off (a time slice, a few milliseconds), which no split of
+// the work prevents; in bench/thread_layers_bench, calls taking turns with
+// the one-thread loop, the pool's paused call was 0.86 to 0.89 of one
+// thread's (0.98 to 1.06 with the former layer).
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>

@@ -197,7 +197,7 @@ std::int64_t LevelHistogram(const T* in, std::int64_t n, double vmin0, double fa
 {
     const Exclusion ex(valexc);
     const LevelConstants k{vmin0, factor, valexc, static_cast<double>(ex.bumpAt), static_cast<double>(ex.level)};
-    const int bands = detail::BandCount(n, kMapGrain);
+    const int bands = detail::PieceCount(n, kMapGrain);
     // One set of counts per band, added exactly at the end.
     std::vector<std::array<std::int64_t, 256>> partial(static_cast<std::size_t>(bands));
     detail::ParallelBands(n, bands, [&](int band, std::int64_t b, std::int64_t e) {
@@ -221,7 +221,7 @@ std::int64_t LevelHistogram(const T* in, std::int64_t n, double vmin0, double fa
         tables[0][0] -= skipped;  // binned at 0 but not counted
         auto& out = partial[static_cast<std::size_t>(band)];
         for (std::size_t j = 0; j < 256; ++j) out[j] = tables[0][j] + tables[1][j] + tables[2][j] + tables[3][j];
-    });
+    }, detail::WorthWaking(n, kMapGrain));
     std::int64_t count = 0;
     for (std::size_t j = 0; j < 256; ++j) {
         std::int64_t c = 0;

@@ -14,6 +14,14 @@
 #include "lumen/core/detail/parallel.hpp"
 #include "lumen/core/detail/simd.hpp"
 
+// GCC's x86 builtins for the widenings of the 8-bit integral kernel (they
+// are expanded in the kernel's own target, unlike the intrinsics' wrappers).
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(__clang__)
+#define LUMEN_BOX_INTRINSICS 1
+#else
+#define LUMEN_BOX_INTRINSICS 0
+#endif
+
 namespace lumen {
 
 namespace {
@@ -197,21 +205,91 @@ void StreamBoxMean(Get get, int W, int H, int tvw, int tvh, Sink sink)
     }
 }
 
-// One integral row of an 8-bit image: out[x] = up[x] + (row[0] + ... + row[x]),
-// or the running sum alone when up is null. The running sums are formed a
-// vector at a time in 32 bits (each lane adds the lanes before it in
-// log2(lanes) shifted steps, then the total of the vectors before), which is
-// exact while W * 255 < 2^31; every value is an integer below 2^53, so the
-// double addition is exact too and the result is that of the scalar loop.
+LUMEN_SIMD_KERNELS_BEGIN
+// Stores a vector of B bytes at p; with `stream`, past the caches (p aligned
+// to B bytes): for an output far larger than the caches, which is not read
+// again soon, this saves reading each line in before it is written.
+template <int B, class V>
+LUMEN_SIMD_INLINE void StoreOut(double* p, const V& v, bool stream)
+{
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(__clang__)
+    if (stream) {
+        if constexpr (B == 64)
+            __builtin_ia32_movntpd512(p, v);
+        else if constexpr (B == 32)
+            __builtin_ia32_movntpd256(p, v);
+        else
+            __builtin_ia32_movntpd(p, v);
+        return;
+    }
+#else
+    (void)stream;
+#endif
+    simd::Store(p, v);
+}
+
+// The widenings below in one instruction each where the path has one (GCC
+// 12 splits a vector conversion of two steps, or of 64 bytes, into pieces).
+// L bytes at p as L 32-bit lanes, into v.
+template <int B, class V>
+LUMEN_SIMD_INLINE void Widen(const unsigned char* p, V& v)
+{
+    using Bytes = simd::Vec<char, 16>;
+#if LUMEN_BOX_INTRINSICS
+    if constexpr (B == 64) {
+        v = __builtin_ia32_pmovzxbd512_mask(simd::Load<Bytes>(p), simd::Splat<V>(0), static_cast<unsigned short>(0xffff));
+        return;
+    } else if constexpr (B == 32) {
+        Bytes b = simd::Splat<Bytes>(char(0));
+        std::memcpy(&b, p, 8);
+        v = __builtin_ia32_pmovzxbd256(b);
+        return;
+    }
+#endif
+    using Narrow = simd::Vec<unsigned char, B / 4>;
+    using Shorts = simd::Vec<unsigned short, B / 2>;
+    v = __builtin_convertvector(__builtin_convertvector(simd::Load<Narrow>(p), Shorts), V);
+}
+
+// The low and high halves of v (32-bit lanes) as doubles.
+template <int B, class V, class D>
+LUMEN_SIMD_INLINE void ToDoubles(const V& v, D& lo, D& hi)
+{
+    using Half = simd::Vec<std::int32_t, B / 2>;
+    Half l, h;
+    std::memcpy(&l, &v, sizeof l);
+    std::memcpy(&h, reinterpret_cast<const char*>(&v) + sizeof l, sizeof h);
+#if LUMEN_BOX_INTRINSICS
+    if constexpr (B == 64) {
+        lo = __builtin_ia32_cvtdq2pd512_mask(l, simd::Splat<D>(0.0), static_cast<unsigned char>(0xff));
+        hi = __builtin_ia32_cvtdq2pd512_mask(h, simd::Splat<D>(0.0), static_cast<unsigned char>(0xff));
+        return;
+    } else if constexpr (B == 32) {
+        lo = __builtin_ia32_cvtdq2pd256(l);
+        hi = __builtin_ia32_cvtdq2pd256(h);
+        return;
+    }
+#endif
+    lo = __builtin_convertvector(l, D);
+    hi = __builtin_convertvector(h, D);
+}
+
+// Integral rows [y0, y1) of an 8-bit image into R: for each row,
+// acc[x] += row[0] + ... + row[x] (acc is the integral row above, kept in the
+// cache; for row 0 it starts at zero), and R's row is acc. The running sums are formed a vector at a time
+// in 32 bits (each lane adds the lanes before it in log2(lanes) shifted
+// steps, then the total of the vectors before), which is exact while
+// W * 255 < 2^31; every value is an integer below 2^53, so the double
+// addition is exact too and the result is that of the scalar loop. The
+// elements before the first one whose address in `out` is aligned to the
+// vector are done one at a time, so that the vector stores can stream.
 struct IntegralRow8Kernel {
     template <int B>
-    LUMEN_SIMD_INLINE static void Run(const unsigned char* row, const double* up, double* out, int W)
+    LUMEN_SIMD_INLINE static void Run(const unsigned char* in, double* acc, double* R, int W, i64 y0, i64 y1,
+                                      bool stream)
     {
-        int x = 0;
 #if !defined(__clang__)
         using V = simd::Vec<std::int32_t, B>;
-        using Bytes = simd::Vec<unsigned char, B / 4>;
-        using Half = simd::Vec<std::int32_t, B / 2>;
         using D = simd::Vec<double, B>;
         constexpr int L = simd::Lanes<std::int32_t, B>;
         constexpr int LD = simd::Lanes<double, B>;
@@ -222,103 +300,168 @@ struct IntegralRow8Kernel {
             last[i] = L - 1;
         }
         const V zero = simd::Splat<V>(0);
-        V carry = zero;
-        for (; x + L <= W; x += L) {
-            V v = __builtin_convertvector(simd::Load<Bytes>(row + x), V);
-            for (int j = 0; (1 << j) < L; ++j) v += __builtin_shuffle(zero, v, shift[j]);
-            v += carry;
-            carry = __builtin_shuffle(v, last);
-            Half lo, hi;
-            std::memcpy(&lo, &v, sizeof lo);
-            std::memcpy(&hi, reinterpret_cast<const char*>(&v) + sizeof lo, sizeof hi);
-            D a = __builtin_convertvector(lo, D), b = __builtin_convertvector(hi, D);
-            if (up) {
-                a = simd::Load<D>(up + x) + a;
-                b = simd::Load<D>(up + x + LD) + b;
-            }
-            simd::Store(out + x, a);
-            simd::Store(out + x + LD, b);
-        }
-        std::int32_t p = x > 0 ? carry[0] : 0;
-#else
-        std::int32_t p = 0;
 #endif
-        for (; x < W; ++x) {
-            p += row[x];
-            out[x] = up ? up[x] + static_cast<double>(p) : static_cast<double>(p);
+        for (i64 y = y0; y < y1; ++y) {
+            const unsigned char* row = in + y * W;
+            double* out = R + y * W;
+            const bool first = y == 0;
+            int x = 0;
+            std::int32_t p = 0;
+            auto scalar = [&](int end) {
+                for (; x < end; ++x) {
+                    p += row[x];
+                    const double a = first ? static_cast<double>(p) : acc[x] + static_cast<double>(p);
+                    acc[x] = a;
+                    out[x] = a;
+                }
+            };
+#if !defined(__clang__)
+            const bool streamRow = stream && reinterpret_cast<std::uintptr_t>(out) % sizeof(double) == 0;
+            if (streamRow)
+                scalar(std::min(W, static_cast<int>(((B - reinterpret_cast<std::uintptr_t>(out) % B) % B) / sizeof(double))));
+            V carry = simd::Splat<V>(p);
+            for (; x + L <= W; x += L) {
+                V v;
+                Widen<B>(row + x, v);
+                for (int j = 0; (1 << j) < L; ++j) v += __builtin_shuffle(zero, v, shift[j]);
+                v += carry;
+                carry = __builtin_shuffle(v, last);
+                D a, b;
+                ToDoubles<B>(v, a, b);
+                if (!first) {
+                    a = simd::Load<D>(acc + x) + a;
+                    b = simd::Load<D>(acc + x + LD) + b;
+                }
+                simd::Store(acc + x, a);
+                simd::Store(acc + x + LD, b);
+                StoreOut<B>(out + x, a, streamRow);
+                StoreOut<B>(out + x + LD, b, streamRow);
+            }
+            p = carry[0];
+#else
+            (void)stream;
+#endif
+            scalar(W);
         }
     }
 };
 
+// Column sums of `rows` rows of an 8-bit image W wide: sum[x] += row[x] for
+// each row, in 32 bits (exact while rows * 255 < 2^32).
+struct ColumnSums8Kernel {
+    template <int B>
+    LUMEN_SIMD_INLINE static void Run(const unsigned char* in, int W, i64 rows, std::uint32_t* sum)
+    {
+        using V = simd::Vec<std::int32_t, B>;
+        constexpr int L = simd::Lanes<std::int32_t, B>;
+        for (i64 y = 0; y < rows; ++y) {
+            const unsigned char* row = in + y * W;
+            int x = 0;
+            for (; x + L <= W; x += L) {
+                V v;
+                Widen<B>(row + x, v);
+                simd::Store(sum + x, simd::Load<V>(sum + x) + v);
+            }
+            for (; x < W; ++x) sum[x] += row[x];
+        }
+    }
+};
+LUMEN_SIMD_KERNELS_END
+
 // Integral image of an integer image whose sums are all exact in double
 // precision: each element is the exact sum, so the order in which it is
 // formed cannot change it, and every value is the exact integer the double
-// recurrence gives. Bands of rows run on several threads in one pass over
-// the output: each band starts from the integral row just above it, formed
-// beforehand from the column totals of the bands above (64-bit, exact); a
-// row is then its running row sum plus the row above, already in cache.
+// recurrence gives. Pieces of rows run on several threads. A first pass
+// writes, in the last row of each piece but the last, the integral of that
+// piece's rows alone (column totals of its running row sums); adding those
+// rows down the pieces makes each the true integral row. A second pass then
+// fills each piece from the integral row just above it: each row is its
+// running row sum plus the row above, which is kept in the cache (the output
+// goes past the caches when it is much larger than them).
+//
+// Where the time goes (4096 x 4096 8-bit, perf and timing, 2 processors of
+// an AMD EPYC virtual machine shared with other work): the 128 MB of double
+// output. Before, GCC 12 had split the vector widenings (bytes to 32-bit
+// lanes, 32-bit lanes to doubles) into byte-by-byte inserts and 128-bit
+// pieces, and the column totals ran as scalar 64-bit sums; both now take one
+// instruction per vector. Storing 128 MB takes 5.5 to 6.2 ms on one core here
+// (memset or streamed stores alone), 3.1 to 3.5 ms on both; cv::integral to
+// 64F, on one thread, writes its 134 MB in 5.7 to 6.0 ms at best. Medians of
+// 40 calls taken in turn with cv::integral (load average 2.7 to 4.8):
+// 2 threads 5.1 to 8.5 ms, 1 thread 5.9 to 7.3 ms, cv::integral 6.0 to
+// 7.2 ms, so 0.85 to 1.17 of OpenCV (1.2 to 1.85 before). The goal of 0.8
+// (about 4.7 ms) needs both processors streaming at once, which this shared
+// machine seldom gave. Splitting the rows in two (the caller from the top, a
+// joining worker from a cut, after summing the columns above it) avoided the
+// first pass but let a worker held up by the system keep half the work; it
+// was dropped.
 template <class T>
 void IntegralExact(const T* in, double* R, int W, int H)
 {
-    const int bands = detail::BandCount(H, detail::RowGrain(W));
-    // above[b]: the integral row just above band b (band 0 has none).
-    std::vector<std::vector<i64>> above(static_cast<std::size_t>(bands));
-    if (bands > 1) {
-        std::vector<std::vector<i64>> totals(static_cast<std::size_t>(bands - 1));
-        detail::ParallelBands(H, bands, [&](int b, i64 y0, i64 y1) {
-            if (b == bands - 1) return;
-            std::vector<i64>& t = totals[static_cast<std::size_t>(b)];
-            t.assign(static_cast<std::size_t>(W), 0);
-            for (i64 y = y0; y < y1; ++y) {
-                const T* row = in + y * W;
-                for (int x = 0; x < W; ++x) t[x] += row[x];
+    const i64 grain = detail::RowGrain(W);
+    const int pieces = detail::PieceCount(H, grain);
+    const bool wake = detail::WorthWaking(H, grain);
+    auto first = [&](int b) { return static_cast<i64>(H) * b / pieces; };
+    if (pieces > 1) {
+        detail::ParallelBands(H, pieces, [&](int b, i64 y0, i64 y1) {
+            if (b == pieces - 1) return;
+            std::vector<i64> t(static_cast<std::size_t>(W), 0);
+            if constexpr (std::is_same_v<T, unsigned char>) {
+                std::vector<std::uint32_t> sum(static_cast<std::size_t>(W), 0);
+                constexpr i64 kRows = (i64(1) << 32) / 256;  // rows whose sums fit 32 bits
+                for (i64 y = y0; y < y1; y += kRows) {
+                    simd::Dispatch<ColumnSums8Kernel>(in + y * W, W, std::min(kRows, y1 - y), sum.data());
+                    for (int x = 0; x < W; ++x) t[x] += sum[x];
+                    std::fill(sum.begin(), sum.end(), 0u);
+                }
+            } else {
+                for (i64 y = y0; y < y1; ++y) {
+                    const T* row = in + y * W;
+                    for (int x = 0; x < W; ++x) t[x] += row[x];
+                }
             }
-            for (int x = 1; x < W; ++x) t[x] += t[x - 1];
-        });
-        above[1] = totals[0];
-        for (int b = 2; b < bands; ++b) {
-            above[b] = above[b - 1];
-            for (int x = 0; x < W; ++x) above[b][x] += totals[b - 1][x];
+            double* out = R + (y1 - 1) * W;
+            i64 p = 0;
+            for (int x = 0; x < W; ++x) {
+                p += t[x];
+                out[x] = static_cast<double>(p);
+            }
+        }, wake);
+        for (int b = 1; b + 1 < pieces; ++b) {
+            const double* up = R + (first(b) - 1) * W;
+            double* out = R + (first(b + 1) - 1) * W;
+            for (int x = 0; x < W; ++x) out[x] = up[x] + out[x];
         }
     }
-    detail::ParallelBands(H, bands, [&](int b, i64 y0, i64 y1) {
+    constexpr i64 kStreamBytes = i64(64) << 20;
+    const bool stream = static_cast<i64>(W) * H * static_cast<i64>(sizeof(double)) >= kStreamBytes;
+    detail::ParallelBands(H, pieces, [&](int b, i64 y0, i64 y1) {
+        // The last row of a piece but the last is already done.
+        const i64 end = b == pieces - 1 ? y1 : y1 - 1;
+        std::vector<double> acc(static_cast<std::size_t>(W));
+        if (y0 > 0) std::memcpy(acc.data(), R + (y0 - 1) * W, static_cast<std::size_t>(W) * sizeof(double));
         i64 y = y0;
-        if (b == 0) {
-            const T* row = in;
-            i64 p = 0;
-            for (int x = 0; x < W; ++x) {
-                p += row[x];
-                R[x] = static_cast<double>(p);
-            }
-            ++y;
-        } else {
-            const T* row = in + y * W;
-            double* out = R + y * W;
-            const i64* up = above[b].data();
-            i64 p = 0;
-            for (int x = 0; x < W; ++x) {
-                p += row[x];
-                out[x] = static_cast<double>(up[x] + p);
-            }
-            ++y;
-        }
         if constexpr (std::is_same_v<T, unsigned char>) {
             if (static_cast<i64>(W) * 255 < (i64(1) << 31)) {
-                for (; y < y1; ++y) simd::Dispatch<IntegralRow8Kernel>(in + y * W, R + (y - 1) * W, R + y * W, W);
-                return;
+                simd::Dispatch<IntegralRow8Kernel>(in, acc.data(), R, W, y0, end, stream);
+                y = end;
             }
         }
-        for (; y < y1; ++y) {
+        for (; y < end; ++y) {
             const T* row = in + y * W;
             double* out = R + y * W;
-            const double* up = out - W;
             i64 p = 0;
             for (int x = 0; x < W; ++x) {
                 p += row[x];
-                out[x] = up[x] + static_cast<double>(p);
+                const double a = y == 0 ? static_cast<double>(p) : acc[x] + static_cast<double>(p);
+                acc[x] = a;
+                out[x] = a;
             }
         }
-    });
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(__clang__)
+        if (stream) __builtin_ia32_sfence();  // the streamed stores are seen before the call returns
+#endif
+    }, wake);
 }
 
 // True when every partial sum of the recurrence, and every combination of

@@ -220,6 +220,20 @@ bool QualityReduction(const F2DTModel<T>& In, F2DTModel<T>& Out, int X, int Y, i
 // pixels, double otherwise), the tile extremes of the box dilation and
 // erosion (tiles of 2 rx x 2 ry, gathered once for the whole image), and the
 // extreme farther from the mean, exactly as the full-size images would give.
+//
+// Where the time went (perf, 4096 x 4096 to 512 x 512, one thread): half in
+// the box means of every column of each sampled row (the column sums read
+// down the columns, then a division per pixel) where only the sampled
+// columns are used, and a third in the tile extremes, whose loops did not
+// vectorise (a byte store may alias the captured width, reloaded per pixel).
+// Now the column sums run along the rows, the means are taken at the sampled
+// columns only, and the tile extremes come from column extremes over each
+// tile row. Medians in bench/peers_bench (load average 4 to 5 from other
+// work on the 2 processors): 71.8 ms beside cv::resize INTER_AREA's 9.3 ms
+// before (7.75 times), 20.2 ms beside 12.0 ms after (1.68; 16.2 beside
+// 10.7 ms with OpenCV on one thread); one thread after a pause 80.6 ms
+// before, 23.2 ms after (10.4 ms at best on a quieter moment). The rest is
+// the per-column box sum and division, one column at a time.
 bool SampledQualityReduction(const F2DTModel<uchar>& In, F2DTModel<uchar>& Out, const Placement& p, int rx, int ry,
                              uchar val0)
 {
@@ -229,57 +243,92 @@ bool SampledQualityReduction(const F2DTModel<uchar>& In, F2DTModel<uchar>& Out, 
     const int tvw = std::min(rx, W - 1), tvh = std::min(ry, H - 1);
     const i64 area = static_cast<i64>(std::min(H, 2 * tvh + 1)) * std::min(W, 2 * tvw + 1);
     const bool floatDiv = area < 65536;
-    // Tile extremes.
+    // Tile extremes: per row of tiles, the extremes of each column over the
+    // tile rows (a pass that vectorises), then of each tile's columns.
     const i64 tw = 2 * static_cast<i64>(rx), th = 2 * static_cast<i64>(ry);
     const i64 ntx = (W + tw - 1) / tw, nty = (H + th - 1) / th;
     std::vector<uchar> tmax(static_cast<std::size_t>(ntx * nty)), tmin(tmax.size());
     detail::ParallelFor(nty, std::max<i64>(1, (i64{1} << 16) / (static_cast<i64>(W) * th)), [&](i64 t0, i64 t1) {
+        // Locals, not the captured references: a byte store may alias
+        // anything, which would reload them for every pixel.
+        const int w = W;
+        const i64 h = H;
+        std::vector<uchar> cmax(static_cast<std::size_t>(w)), cmin(static_cast<std::size_t>(w));
+        uchar* cx = cmax.data();
+        uchar* cn = cmin.data();
         for (i64 ty = t0; ty < t1; ++ty) {
+            const i64 y0 = ty * th, y1 = std::min<i64>(h, y0 + th);
+            std::copy(in + y0 * w, in + (y0 + 1) * w, cx);
+            std::copy(in + y0 * w, in + (y0 + 1) * w, cn);
+            for (i64 y = y0 + 1; y < y1; ++y) {
+                const uchar* row = in + y * w;
+                for (int x = 0; x < w; ++x) {
+                    cx[x] = std::max(cx[x], row[x]);
+                    cn[x] = std::min(cn[x], row[x]);
+                }
+            }
             uchar* mx = tmax.data() + ty * ntx;
             uchar* mn = tmin.data() + ty * ntx;
-            std::fill(mx, mx + ntx, uchar(0));
-            std::fill(mn, mn + ntx, uchar(255));
-            for (i64 y = ty * th; y < std::min<i64>(H, (ty + 1) * th); ++y) {
-                const uchar* row = in + y * W;
-                for (i64 t = 0; t < ntx; ++t) {
-                    uchar a = mx[t], b = mn[t];
-                    for (i64 x = t * tw; x < std::min<i64>(W, (t + 1) * tw); ++x) {
-                        a = std::max(a, row[x]);
-                        b = std::min(b, row[x]);
-                    }
-                    mx[t] = a;
-                    mn[t] = b;
+            for (i64 t = 0; t < ntx; ++t) {
+                uchar a = 0, b = 255;
+                for (i64 x = t * tw; x < std::min<i64>(w, (t + 1) * tw); ++x) {
+                    a = std::max(a, cx[x]);
+                    b = std::min(b, cn[x]);
                 }
+                mx[t] = a;
+                mn[t] = b;
             }
         }
     });
+    // The source columns the window samples: only those are computed.
+    std::vector<int> need;
+    {
+        std::vector<char> used(static_cast<std::size_t>(W), 0);
+        for (int i = p.w0; i < p.w1; ++i) {
+            const int c = CoveredIndex(SourcePos(i, p.X, W, p.Wn), W);
+            if (c >= 0) used[static_cast<std::size_t>(c)] = 1;
+        }
+        for (int x = 0; x < W; ++x)
+            if (used[static_cast<std::size_t>(x)]) need.push_back(x);
+    }
+    // Per sampled row: column sums over the box's rows (exact in 32 bits
+    // while rows * 255 < 2^32), then each needed column's box sum from them.
     auto rowOf = [&](int sy, std::vector<uchar>& scratch, int& cached) -> const uchar* {
         if (cached == sy) return scratch.data();
         scratch.resize(static_cast<std::size_t>(W));
-        std::vector<i64> prefix(static_cast<std::size_t>(W) + 1, 0);
         const int r0 = std::max(0, sy - tvh), r1 = std::min(H - 1, sy + tvh);
-        for (int x = 0; x < W; ++x) {
-            i64 c = 0;
-            for (int r = r0; r <= r1; ++r) c += in[static_cast<i64>(r) * W + x];
-            prefix[x + 1] = prefix[x] + c;
-        }
         const int rows = r1 - r0 + 1;
         const uchar* mx = tmax.data() + (sy / th) * ntx;
         const uchar* mn = tmin.data() + (sy / th) * ntx;
-        for (int x = 0; x < W; ++x) {
-            const int x0 = std::max(0, x - tvw), x1 = std::min(W - 1, x + tvw);
-            const i64 box = prefix[x1 + 1] - prefix[x0];
-            const int cols = x1 - x0 + 1;
-            int q;
-            if (floatDiv)
-                q = static_cast<int>(static_cast<float>(static_cast<std::int32_t>(box)) /
-                                     (static_cast<float>(rows) * static_cast<float>(cols)));
-            else
-                q = static_cast<int>(static_cast<double>(box) / static_cast<double>(rows * cols));
-            const i64 m = static_cast<uchar>(q);
-            const uchar d = mx[x / tw], e = mn[x / tw];
-            scratch[static_cast<std::size_t>(x)] = (d - m > m - e) ? d : e;
-        }
+        auto fill = [&](auto zero) {
+            using Acc = decltype(zero);
+            const int w = W;
+            std::vector<Acc> cs(static_cast<std::size_t>(w), zero);
+            Acc* c = cs.data();
+            for (int r = r0; r <= r1; ++r) {
+                const uchar* row = in + static_cast<i64>(r) * w;
+                for (int x = 0; x < w; ++x) c[x] += row[x];
+            }
+            for (const int x : need) {
+                const int x0 = std::max(0, x - tvw), x1 = std::min(W - 1, x + tvw);
+                i64 box = 0;
+                for (int k = x0; k <= x1; ++k) box += static_cast<i64>(c[k]);
+                const int cols = x1 - x0 + 1;
+                int q;
+                if (floatDiv)
+                    q = static_cast<int>(static_cast<float>(static_cast<std::int32_t>(box)) /
+                                         (static_cast<float>(rows) * static_cast<float>(cols)));
+                else
+                    q = static_cast<int>(static_cast<double>(box) / static_cast<double>(rows * cols));
+                const i64 m = static_cast<uchar>(q);
+                const uchar d = mx[x / tw], e = mn[x / tw];
+                scratch[static_cast<std::size_t>(x)] = (d - m > m - e) ? d : e;
+            }
+        };
+        if (rows < (i64{1} << 32) / 256)
+            fill(std::uint32_t{0});
+        else
+            fill(i64{0});
         cached = sy;
         return scratch.data();
     };

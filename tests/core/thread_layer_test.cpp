@@ -169,6 +169,41 @@ TEST_F(ThreadLayer, ACallInsideABandRunsOnItsThreadWithTheSameResult)
     }
 }
 
+// Many calls in a row with pauses around the time workers watch before they
+// sleep (so that workers often arrive late, while the caller is claiming the
+// last bands or after the call has ended and the next has begun), from two
+// callers at once: every band of every call runs exactly once, on the thread
+// that claimed it, and never after its call has returned.
+TEST_F(ThreadLayer, EveryBandRunsOnceWhenWorkersArriveLate)
+{
+    SetNumThreads(3);
+    constexpr int kCallers = 2, kCalls = 400;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < kCallers; ++t)
+        callers.emplace_back([&, t] {
+            std::uint32_t r = 12345u + static_cast<std::uint32_t>(t);
+            for (int call = 0; call < kCalls; ++call) {
+                r = r * 1664525u + 1013904223u;
+                const int bands = 2 + static_cast<int>(r >> 27);  // 2 ... 33
+                std::vector<std::atomic<int>> runs(static_cast<std::size_t>(bands));
+                std::atomic<bool> returned{false};
+                detail::ParallelBands(bands * 3, bands, [&](int b, std::int64_t, std::int64_t) {
+                    if (returned.load()) ++wrong;
+                    if ((b + call) % 5 == 0) std::this_thread::sleep_for(std::chrono::microseconds(20));
+                    ++runs[static_cast<std::size_t>(b)];
+                });
+                returned = true;
+                for (int b = 0; b < bands; ++b)
+                    if (runs[static_cast<std::size_t>(b)].load() != 1) ++wrong;
+                const int pause = static_cast<int>((r >> 8) % 4);  // 0, 30, 60 or 90 microseconds
+                if (pause > 0) std::this_thread::sleep_for(std::chrono::microseconds(30 * pause));
+            }
+        });
+    for (std::thread& t : callers) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
 TEST_F(ThreadLayer, SeveralCallersShareThePool)
 {
     SetNumThreads(3);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lumen/core/detail/parallel.hpp"
@@ -50,6 +52,38 @@ TEST_F(Threads, BandsCoverEveryItemOnceAndSmallWorkStaysOnOneThread)
             for (std::int64_t i = 0; i < n; ++i)
                 ASSERT_EQ(hits[static_cast<std::size_t>(i)].load(), 1) << threads << " threads, n " << n;
         }
+    }
+}
+
+// Loops are cut into pieces that depend on the work alone: the same pieces
+// for every thread count above one (one piece on one thread), never more than
+// kMostPieces, each at least a grain.
+TEST_F(Threads, PiecesDependOnTheWorkAloneNotOnTheThreadCount)
+{
+    struct Work {
+        std::int64_t n, grain;
+        int pieces;
+    };
+    const Work table[] = {{100, 64, 1}, {128, 64, 2}, {1000, 64, 15}, {1 << 20, 64, detail::kMostPieces}, {4096, 16, 32}};
+    for (const Work& w : table) {
+        std::vector<std::vector<std::pair<std::int64_t, std::int64_t>>> seen;
+        for (int threads : {2, 3, 7}) {
+            SetNumThreads(threads);
+            EXPECT_EQ(detail::PieceCount(w.n, w.grain), w.pieces) << w.n << " items, " << threads << " threads";
+            std::vector<std::pair<std::int64_t, std::int64_t>> pieces(static_cast<std::size_t>(w.pieces));
+            std::atomic<int> calls{0};
+            detail::ParallelFor(w.n, w.grain, [&](std::int64_t b, std::int64_t e) {
+                const int k = calls++;
+                if (k < w.pieces) pieces[static_cast<std::size_t>(k)] = {b, e};
+            });
+            ASSERT_EQ(calls.load(), w.pieces) << w.n << " items, " << threads << " threads";
+            std::sort(pieces.begin(), pieces.end());
+            for (const auto& [b, e] : pieces) EXPECT_GE(e - b, std::min(w.n, w.grain));
+            seen.push_back(pieces);
+        }
+        for (const auto& s : seen) EXPECT_EQ(s, seen.front()) << w.n << " items";
+        SetNumThreads(1);
+        EXPECT_EQ(detail::PieceCount(w.n, w.grain), 1);
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -152,6 +153,47 @@ TEST(IntegralImage, LargeIntegersRoundLikeThePlainRecurrence)
         const double m = BoxSumFromTable(s, W, H, y, x, tvw, tvh, count) / count;
         const int want_i = m >= 2147483647.0 ? 2147483647 : static_cast<int>(m);
         ASSERT_EQ(B(y, x), want_i) << y << "," << x;
+    }
+}
+
+// Large 8-bit and integer images go through the fast path: pieces of rows on
+// several threads, each starting from an integral row built from the column
+// totals of the pieces above, vector running sums along the rows, and (for
+// outputs far larger than the caches) stores that bypass the caches, from
+// row starts aligned or not. Every value must still be the plain
+// recurrence's, for any thread count; the all-255 image gives the largest
+// sums an 8-bit image of that size can reach.
+struct LargeIntegralCase {
+    int W, H;
+    bool full;  // all 255, else random
+};
+
+TEST(IntegralImage, LargeImagesMatchThePlainRecurrenceOnAnyThreadCount)
+{
+    const LargeIntegralCase cases[] = {{4096, 4096, true}, {4097, 2101, false}, {1000, 700, false}, {61, 5000, false}};
+    std::mt19937 rng(17);
+    for (const LargeIntegralCase& c : cases) {
+        F2DTModel<uchar> U(c.W, c.H);
+        const std::int64_t n = static_cast<std::int64_t>(c.W) * c.H;
+        for (std::int64_t i = 0; i < n; ++i) U.data[i] = c.full ? 255 : static_cast<uchar>(rng() & 255);
+        const std::vector<double> want = PlainIntegral(U);
+        if (c.full) {
+            EXPECT_EQ(want.back(), 255.0 * static_cast<double>(n));
+        }
+        F2DTModel<int> I(c.W, c.H);
+        for (std::int64_t i = 0; i < n; ++i) I.data[i] = static_cast<int>(U.data[i]) - 128;
+        const std::vector<double> wantInt = PlainIntegral(I);
+        for (int threads : {1, 2, 3}) {
+            SetNumThreads(threads);
+            F2DTModel<double> R;
+            IntegralImage<uchar>(U, R);
+            ASSERT_TRUE(std::equal(want.begin(), want.end(), R.data))
+                << c.W << "x" << c.H << ", " << threads << " threads";
+            IntegralImage<int>(I, R);
+            ASSERT_TRUE(std::equal(wantInt.begin(), wantInt.end(), R.data))
+                << "int " << c.W << "x" << c.H << ", " << threads << " threads";
+        }
+        SetNumThreads(0);
     }
 }
 

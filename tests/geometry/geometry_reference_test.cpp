@@ -77,6 +77,41 @@ TYPED_TEST_SUITE(Reduction, ReductionTypes);
 
 } // namespace
 
+// The quality-preserving reduction of In into a Wo x Ho picture against the
+// pre-filter computed on the full image, then sampled.
+template <class T>
+void CheckReduction(const F2DTModel<T>& In, int Wo, int Ho, int X, int Y, int Wn, int Hn, int w0, int w1, int h0, int h1,
+                    T val0)
+{
+    const int W = In.W, H = In.H;
+    int wn = Wn == 0 ? Wo : Wn, hn = Hn == 0 ? Ho : Hn;
+    if (wn < 0) wn = W / -wn;
+    if (hn < 0) hn = H / -hn;
+    const double fx = double(W) / wn, fy = double(H) / hn;
+    F2DTModel<T> A = In;
+    if (!(fx <= 1 && fy <= 1) && wn > 0 && hn > 0) {
+        const int rx = std::max(1, int(double(int(fx)) * 0.5)), ry = std::max(1, int(double(int(fy)) * 0.5));
+        F2DTModel<T> M, D, E;
+        BoxFilter<T>(In, M, rx, ry);
+        DilationBox<T>(In, D, rx, ry);
+        ErosionBox<T>(In, E, rx, ry);
+        for (int i = 0; i < W * H; ++i) {
+            bool takeD;
+            if constexpr (std::is_integral_v<T>)
+                takeD = int(D(i)) - int(M(i)) > int(M(i)) - int(E(i));
+            else
+                takeD = double(D(i)) - double(M(i)) > double(M(i)) - double(E(i));
+            A(i) = takeD ? D(i) : E(i);
+        }
+    }
+    F2DTModel<T> want(Wo, Ho), got(Wo, Ho);
+    for (int i = 0; i < Wo * Ho; ++i) want(i) = got(i) = static_cast<T>(7);
+    PlaceReference<T>(A, want, X, Y, Wn, Hn, w0, w1, h0, h1, val0);
+    EXPECT_TRUE(MiseAEchelleSuperQualityReduction<T>(In, got, X, Y, Wn, Hn, w0, w1, h0, h1, val0));
+    ASSERT_EQ(Values(got), Values(want)) << W << "x" << H << " -> " << Wo << "x" << Ho << " at " << X << "," << Y
+                                         << " size " << Wn << "," << Hn;
+}
+
 // The pre-filter picks, per pixel, the tile extreme farther from the box mean,
 // with half-sizes rx = max(1, trunc(trunc(W / Wn) * 0.5)) and likewise ry.
 TYPED_TEST(Reduction, RandomPlacementsMatchPrefilteredSampling)
@@ -88,35 +123,29 @@ TYPED_TEST(Reduction, RandomPlacementsMatchPrefilteredSampling)
         const int Wo = R(1, 16), Ho = R(1, 16);
         const int X = R(-4, 6), Y = R(-4, 6), Wn = R(-9, 20), Hn = R(-9, 20);
         const int w0 = R(-2, 5), w1 = R(-1, 18), h0 = R(-2, 5), h1 = R(-1, 18);
-        const T val0 = static_cast<T>(2);
-
-        int wn = Wn == 0 ? Wo : Wn, hn = Hn == 0 ? Ho : Hn;
-        if (wn < 0) wn = W / -wn;
-        if (hn < 0) hn = H / -hn;
-        const double fx = double(W) / wn, fy = double(H) / hn;
-        F2DTModel<T> A = In;
-        if (!(fx <= 1 && fy <= 1) && wn > 0 && hn > 0) {
-            const int rx = std::max(1, int(double(int(fx)) * 0.5)), ry = std::max(1, int(double(int(fy)) * 0.5));
-            F2DTModel<T> M, D, E;
-            BoxFilter<T>(In, M, rx, ry);
-            DilationBox<T>(In, D, rx, ry);
-            ErosionBox<T>(In, E, rx, ry);
-            for (int i = 0; i < W * H; ++i) {
-                bool takeD;
-                if constexpr (std::is_integral_v<T>)
-                    takeD = int(D(i)) - int(M(i)) > int(M(i)) - int(E(i));
-                else
-                    takeD = double(D(i)) - double(M(i)) > double(M(i)) - double(E(i));
-                A(i) = takeD ? D(i) : E(i);
-            }
-        }
-        F2DTModel<T> want(Wo, Ho), got(Wo, Ho);
-        for (int i = 0; i < Wo * Ho; ++i) want(i) = got(i) = static_cast<T>(7);
-        PlaceReference<T>(A, want, X, Y, Wn, Hn, w0, w1, h0, h1, val0);
-        EXPECT_TRUE(MiseAEchelleSuperQualityReduction<T>(In, got, X, Y, Wn, Hn, w0, w1, h0, h1, val0));
-        ASSERT_EQ(Values(got), Values(want)) << W << "x" << H << " -> " << Wo << "x" << Ho << " at " << X << ","
-                                             << Y << " size " << Wn << "," << Hn;
+        CheckReduction<T>(In, Wo, Ho, X, Y, Wn, Hn, w0, w1, h0, h1, static_cast<T>(2));
     }
+}
+
+// Images large enough that the 8-bit form works in pieces on several threads,
+// computing only the sampled columns of the sampled rows: strong and mild
+// reductions, unequal in x and y, with the picture partly outside the window.
+TEST(Reduction, LargeEightBitImagesMatchPrefilteredSampling)
+{
+    struct Case {
+        int W, H, Wo, Ho, X, Y, Wn, Hn;
+    };
+    const Case cases[] = {{1500, 1100, 190, 140, 0, 0, 0, 0},
+                          {1500, 1100, 600, 500, -20, 7, 520, 310},
+                          {2048, 300, 64, 100, 3, -5, 70, 0}};
+    for (int threads : {1, 2}) {
+        SetNumThreads(threads);
+        for (const Case& c : cases) {
+            const F2DTModel<uchar> In = RandomImage<uchar>(c.W, c.H, 256);
+            CheckReduction<uchar>(In, c.Wo, c.Ho, c.X, c.Y, c.Wn, c.Hn, 0, -1, 0, -1, uchar(2));
+        }
+    }
+    SetNumThreads(0);
 }
 
 TEST(ExtractReference, RandomQuadrilaterals)

@@ -243,7 +243,7 @@ void ScanRangeExcluding(const T* p, std::int64_t n, double valexc, T& mn, T& mx)
 template <class T, class Scan>
 void ParallelScanBands(const T* p, std::int64_t n, T& mn, T& mx, Scan scan)
 {
-    const int bands = BandCount(n, std::int64_t{1} << 17);
+    const int bands = PieceCount(n, std::int64_t{1} << 17);
     if (bands <= 1) {
         scan(p, n, mn, mx);
         return;
@@ -251,7 +251,7 @@ void ParallelScanBands(const T* p, std::int64_t n, T& mn, T& mx, Scan scan)
     std::vector<T> lo(static_cast<std::size_t>(bands), mn), hi(static_cast<std::size_t>(bands), mx);
     ParallelBands(n, bands, [&](int b, std::int64_t begin, std::int64_t end) {
         scan(p + begin, end - begin, lo[static_cast<std::size_t>(b)], hi[static_cast<std::size_t>(b)]);
-    });
+    }, WorthWaking(n, std::int64_t{1} << 17));
     T L = mn, H = mx;
     for (int b = 0; b < bands; ++b) {
         const T l = lo[static_cast<std::size_t>(b)], h = hi[static_cast<std::size_t>(b)];

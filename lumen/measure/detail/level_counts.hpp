@@ -32,7 +32,7 @@ void ForEachRow(const std::vector<Row>& T, F&& f)
 // one another.
 inline Hist256 CountLevels(const uchar* p, std::int64_t n)
 {
-    const int bands = BandCount(n, std::int64_t{1} << 17);
+    const int bands = PieceCount(n, std::int64_t{1} << 17);
     std::vector<Hist256> partial(static_cast<std::size_t>(bands));
     ParallelBands(n, bands, [&](int band, std::int64_t b, std::int64_t e) {
         std::array<std::array<std::int64_t, 256>, 4> t{};
@@ -46,7 +46,7 @@ inline Hist256 CountLevels(const uchar* p, std::int64_t n)
         for (; i < e; ++i) ++t[0][p[i]];
         Hist256& h = partial[static_cast<std::size_t>(band)];
         for (std::size_t v = 0; v < 256; ++v) h[v] = t[0][v] + t[1][v] + t[2][v] + t[3][v];
-    });
+    }, WorthWaking(n, std::int64_t{1} << 17));
     Hist256 h{};
     for (const Hist256& part : partial)
         for (std::size_t v = 0; v < 256; ++v) h[v] += part[v];
