@@ -12,27 +12,31 @@ namespace lumen::detail {
 
 namespace {
 
+LUMEN_SIMD_KERNELS_BEGIN
+
 // colsum[p] = sum over the N rows of (a - b)^2 in column p, rows in order.
-// Columns go in chunks held in registers (the chunk loop vectorises); Nc > 0
-// fixes N at compile time so that the rows unroll.
-template <int Nc>
-void ColumnSums(const float* __restrict a, const float* __restrict b, int W, int N, int plo, int phi,
-                float* __restrict colsum)
+// Columns go B bytes of lanes at a time in registers; Nc > 0 fixes N at
+// compile time so that the rows unroll.
+template <int B, int Nc>
+LUMEN_SIMD_INLINE void ColumnSums(const float* __restrict a, const float* __restrict b, int W, int N, int plo, int phi,
+                                  float* __restrict colsum)
 {
+    using V = simd::Vec<float, B>;
+    constexpr int L = simd::Lanes<float, B>;
     const int n = Nc > 0 ? Nc : N;
-    constexpr int chunk = 16;
     int p = plo;
-    for (; p + chunk <= phi; p += chunk) {
-        float acc[chunk] = {};
+    for (; p + 2 * L <= phi; p += 2 * L) {
+        V acc0 = simd::Splat<V>(0.0f), acc1 = acc0;
         for (int i = 0; i < n; ++i) {
             const float* ar = a + static_cast<std::ptrdiff_t>(i) * W + p;
             const float* br = b + static_cast<std::ptrdiff_t>(i) * W + p;
-            for (int q = 0; q < chunk; ++q) {
-                const float d = ar[q] - br[q];
-                acc[q] += d * d;
-            }
+            const V d0 = simd::Load<V>(ar) - simd::Load<V>(br);
+            const V d1 = simd::Load<V>(ar + L) - simd::Load<V>(br + L);
+            acc0 += d0 * d0;
+            acc1 += d1 * d1;
         }
-        for (int q = 0; q < chunk; ++q) colsum[p + q] = acc[q];
+        simd::Store(colsum + p, acc0);
+        simd::Store(colsum + p + L, acc1);
     }
     for (; p < phi; ++p) {
         float acc = 0.0f;
@@ -43,6 +47,29 @@ void ColumnSums(const float* __restrict a, const float* __restrict b, int W, int
         colsum[p] = acc;
     }
 }
+
+// rowsum[x] = colsum[x] + colsum[x + 1] + ... + colsum[x + N - 1] for x in
+// [xlo, xhi), added in that order, B bytes of lanes at a time.
+template <int B, int Nc>
+LUMEN_SIMD_INLINE void BlockSums(const float* __restrict colsum, int N, int xlo, int xhi, float* __restrict rowsum)
+{
+    using V = simd::Vec<float, B>;
+    constexpr int L = simd::Lanes<float, B>;
+    const int n = Nc > 0 ? Nc : N;
+    int x = xlo;
+    for (; x + L <= xhi; x += L) {
+        V acc = simd::Load<V>(colsum + x);
+        for (int j = 1; j < n; ++j) acc += simd::Load<V>(colsum + x + j);
+        simd::Store(rowsum + x, acc);
+    }
+    for (; x < xhi; ++x) {
+        float acc = colsum[x];
+        for (int j = 1; j < n; ++j) acc += colsum[x + j];
+        rowsum[x] = acc;
+    }
+}
+
+LUMEN_SIMD_KERNELS_END
 
 } // namespace
 
@@ -155,17 +182,20 @@ struct MatchKernel {
                 const float* a = image + static_cast<std::ptrdiff_t>(yr) * W;
                 const float* b = image + static_cast<std::ptrdiff_t>(yc) * W + dx;
                 switch (N) {
-                case 8: ColumnSums<8>(a, b, W, N, plo, phi, colsum); break;
-                case 11: ColumnSums<11>(a, b, W, N, plo, phi, colsum); break;
-                case 12: ColumnSums<12>(a, b, W, N, plo, phi, colsum); break;
-                default: ColumnSums<0>(a, b, W, N, plo, phi, colsum); break;
+                case 8: ColumnSums<B, 8>(a, b, W, N, plo, phi, colsum); break;
+                case 11: ColumnSums<B, 11>(a, b, W, N, plo, phi, colsum); break;
+                case 12: ColumnSums<B, 12>(a, b, W, N, plo, phi, colsum); break;
+                default: ColumnSums<B, 0>(a, b, W, N, plo, phi, colsum); break;
                 }
                 // Block sums at every column (vectorised along the row; the
                 // same additions, in the same order, as one block at a time),
                 // then taken at the references.
-                for (int x = xlo; x < xhi; ++x) rowsum[x] = 0.0f;
-                for (int j = 0; j < N; ++j)
-                    for (int x = xlo; x < xhi; ++x) rowsum[x] += colsum[x + j];
+                switch (N) {
+                case 8: BlockSums<B, 8>(colsum, N, xlo, xhi, rowsum); break;
+                case 11: BlockSums<B, 11>(colsum, N, xlo, xhi, rowsum); break;
+                case 12: BlockSums<B, 12>(colsum, N, xlo, xhi, rowsum); break;
+                default: BlockSums<B, 0>(colsum, N, xlo, xhi, rowsum); break;
+                }
                 for (int r = 0; r < nx; ++r) {
                     const int x = xs[static_cast<std::size_t>(r)];
                     dist[static_cast<std::size_t>(r) * nOff + o] = x < xlo || x >= xhi ? inf : rowsum[x];
@@ -213,7 +243,88 @@ struct SpectraKernel {
     }
 };
 
+// Spectra of the block positions of a window of rows and columns, stored
+// block by block (see TileSpectraBlocks). The horizontal pass is as in
+// SpectraKernel; the vertical pass takes kChunk block columns at a time, all
+// coefficients of those blocks in a small buffer, then writes them block by
+// block (and plane by plane when asked), so that no table of the whole
+// window's planes is written and read again. The sums are the same, in the
+// same order, as SpectraKernel's.
+struct SpectraBlocksKernel {
+    static constexpr int kChunk = 16;
+
+    template <int Nc>
+    static void Vertical(const float* C, int N, int rows, int cols, int prow, const float* tmp, float* blocks,
+                         float* planes, float* local)
+    {
+        const int n = Nc > 0 ? Nc : N;
+        const int K = n * n;
+        const std::size_t plane = static_cast<std::size_t>(rows) * cols;
+        for (int y = 0; y < rows; ++y)
+            for (int x0 = 0; x0 < cols; x0 += kChunk) {
+                const int w = std::min(kChunk, cols - x0);
+                for (int u = 0; u < n; ++u) {
+                    // tmp rows hold kChunk floats of padding, so the last chunk reads past the row safely.
+                    const float* sp = tmp + (static_cast<std::size_t>(u) * prow + y) * cols + x0;
+                    for (int v = 0; v < n; ++v) {
+                        float acc[kChunk] = {};
+                        for (int i = 0; i < n; ++i) {
+                            const float c = C[v * n + i];
+                            const float* t = sp + static_cast<std::size_t>(i) * cols;
+                            for (int q = 0; q < kChunk; ++q) acc[q] += c * t[q];
+                        }
+                        float* l = local + static_cast<std::size_t>(v * n + u) * kChunk;
+                        for (int q = 0; q < kChunk; ++q) l[q] = acc[q];
+                    }
+                }
+                float* dst = blocks + (static_cast<std::size_t>(y) * cols + x0) * K;
+                for (int q = 0; q < w; ++q)
+                    for (int k = 0; k < K; ++k) dst[static_cast<std::size_t>(q) * K + k] = local[k * kChunk + q];
+                if (planes)
+                    for (int k = 0; k < K; ++k) {
+                        float* pl = planes + k * plane + static_cast<std::size_t>(y) * cols + x0;
+                        for (int q = 0; q < w; ++q) pl[q] = local[k * kChunk + q];
+                    }
+            }
+    }
+
+    template <int B>
+    static void Run(const float* image, int W, const float* C, int N, int y0, int rows, int x0, int cols, float* blocks,
+                    float* planes, std::vector<float>& tmp, std::vector<float>& local)
+    {
+        const int prow = rows + N - 1;  // pixel rows read
+        const std::size_t need = static_cast<std::size_t>(N) * prow * cols + kChunk;
+        if (tmp.size() < need) tmp.resize(need);
+        if (local.size() < static_cast<std::size_t>(N) * N * kChunk) local.resize(static_cast<std::size_t>(N) * N * kChunk);
+        // Horizontal pass: tmp[u][r][x] = sum_j C[u][j] I[y0 + r][x0 + x + j]
+        for (int r = 0; r < prow; ++r) {
+            const float* src = image + static_cast<std::ptrdiff_t>(y0 + r) * W + x0;
+            for (int u = 0; u < N; ++u) {
+                float* dst = tmp.data() + (static_cast<std::size_t>(u) * prow + r) * cols;
+                for (int x = 0; x < cols; ++x) dst[x] = 0.0f;
+                for (int j = 0; j < N; ++j) {
+                    const float c = C[u * N + j];
+                    const float* sp = src + j;
+                    for (int x = 0; x < cols; ++x) dst[x] += c * sp[x];
+                }
+            }
+        }
+        switch (N) {
+        case 8: Vertical<8>(C, N, rows, cols, prow, tmp.data(), blocks, planes, local.data()); break;
+        case 11: Vertical<11>(C, N, rows, cols, prow, tmp.data(), blocks, planes, local.data()); break;
+        case 12: Vertical<12>(C, N, rows, cols, prow, tmp.data(), blocks, planes, local.data()); break;
+        default: Vertical<0>(C, N, rows, cols, prow, tmp.data(), blocks, planes, local.data()); break;
+        }
+    }
+};
+
 } // namespace
+
+void TileSpectraBlocks(const float* image, int W, const float* C, int N, int y0, int rows, int x0, int cols,
+                       float* blocks, float* planes, std::vector<float>& tmp, std::vector<float>& local)
+{
+    simd::Dispatch<SpectraBlocksKernel>(image, W, C, N, y0, rows, x0, cols, blocks, planes, tmp, local);
+}
 
 void MatchBlocksPixels(const float* image, int W, int H, int yr, const std::vector<int>& xs,
                        const MatchSettings& s, MatchRow& out, MatchScratch& scratch)

@@ -122,12 +122,15 @@ struct StepInput {
     float distanceScale = 1.0f;       // (data range / 255)^2: the matching thresholds are set for 0..255
     bool wiener = false;
     std::vector<int> ys, xs;          // reference positions
+    std::size_t maxPlane = 0;         // most block positions a tile's search windows reach
+    std::size_t maxOut = 0;           // most pixels a tile's sums cover
     std::vector<float> dct, kaiser;
 };
 
 struct TileScratch {
     std::vector<std::vector<float>> specN, specB;  // per channel, block by block (K coefficients each)
-    std::vector<float> planes, planes0;            // spectra plane by plane; planes0: channel 0 for matching
+    std::vector<float> planes0;                    // channel 0's spectra plane by plane, for the prefiltered matching
+    std::vector<float> local;                      // work space of the spectra
     std::vector<float> tmp, energy, group, weights, block, blockTmp, dot, coef;
     std::vector<int> xs, support;
     detail::MatchRow match;
@@ -326,6 +329,16 @@ inline void HaarWiener(const float* const* src, const float* const* basic, float
     }
 }
 
+// Makes v hold at least n elements. Work space is sized for the largest tile
+// and only grows, so that later tiles neither allocate nor clear it again.
+inline void GrowTo(std::vector<float>& v, std::size_t n)
+{
+    if (v.size() < n) {
+        v.clear();
+        v.resize(n);
+    }
+}
+
 void ProcessTile(const StepInput& in, const Tile& t, TileOut& out, TileScratch& s)
 {
     const StepSettings& st = in.st;
@@ -336,26 +349,19 @@ void ProcessTile(const StepInput& in, const Tile& t, TileOut& out, TileScratch& 
     s.specN.resize(static_cast<std::size_t>(in.C));
     s.specB.resize(static_cast<std::size_t>(in.C));
     const bool prefilter = !in.wiener && st.lambda2D > 0.0f;
-    // Spectra are computed plane by plane (vectorised along rows) and stored
-    // block by block, so that a group gathers contiguous coefficients.
-    auto blockMajor = [&](std::vector<float>& dst) {
-        dst.resize(plane * K);
-        constexpr std::size_t chunk = 64;
-        for (std::size_t p0 = 0; p0 < plane; p0 += chunk) {
-            const std::size_t p1 = std::min(plane, p0 + chunk);
-            for (int k = 0; k < K; ++k) {
-                const float* src = s.planes.data() + k * plane;
-                for (std::size_t p = p0; p < p1; ++p) dst[p * K + k] = src[p];
-            }
-        }
-    };
+    // Spectra are stored block by block, so that a group gathers contiguous
+    // coefficients; the prefiltered matching also reads channel 0 plane by plane.
     for (int c = 0; c < in.C; ++c) {
-        detail::TileSpectra(in.noisy[static_cast<std::size_t>(c)], W, in.dct.data(), N, t.sy0, srows, t.sx0, scols, s.planes, s.tmp);
-        blockMajor(s.specN[static_cast<std::size_t>(c)]);
-        if (prefilter && c == 0) s.planes0.swap(s.planes);
+        const bool planes = prefilter && c == 0;
+        GrowTo(s.specN[static_cast<std::size_t>(c)], in.maxPlane * K);
+        if (planes) GrowTo(s.planes0, in.maxPlane * K);
+        detail::TileSpectraBlocks(in.noisy[static_cast<std::size_t>(c)], W, in.dct.data(), N, t.sy0, srows, t.sx0, scols,
+                                  s.specN[static_cast<std::size_t>(c)].data(), planes ? s.planes0.data() : nullptr, s.tmp,
+                                  s.local);
         if (in.wiener) {
-            detail::TileSpectra(in.basic[static_cast<std::size_t>(c)], W, in.dct.data(), N, t.sy0, srows, t.sx0, scols, s.planes, s.tmp);
-            blockMajor(s.specB[static_cast<std::size_t>(c)]);
+            GrowTo(s.specB[static_cast<std::size_t>(c)], in.maxPlane * K);
+            detail::TileSpectraBlocks(in.basic[static_cast<std::size_t>(c)], W, in.dct.data(), N, t.sy0, srows, t.sx0,
+                                      scols, s.specB[static_cast<std::size_t>(c)].data(), nullptr, s.tmp, s.local);
         }
     }
     if (prefilter) {
@@ -381,6 +387,8 @@ void ProcessTile(const StepInput& in, const Tile& t, TileOut& out, TileScratch& 
     out.num.resize(static_cast<std::size_t>(in.C));
     out.den.resize(static_cast<std::size_t>(in.C));
     for (int c = 0; c < in.C; ++c) {
+        out.num[static_cast<std::size_t>(c)].reserve(in.maxOut);
+        out.den[static_cast<std::size_t>(c)].reserve(in.maxOut);
         out.num[static_cast<std::size_t>(c)].assign(outSize, 0.0f);
         out.den[static_cast<std::size_t>(c)].assign(outSize, 0.0f);
     }
@@ -563,20 +571,33 @@ void PrepareStep(StepInput& in)
 // in rounds of `inFlight`, split among the threads; each round's sums are
 // added in tile order. An exception in any tile (the first in tile order)
 // is thrown here once the round has ended.
+// Work space of the threads and the tiles' sums, kept from step 1 to step 2.
+struct StepWork {
+    std::vector<TileScratch> scratch;
+    std::vector<TileOut> outs;
+};
+
 void RunStep(StepInput& in, const detail::Bm3dRun& run, int threads, Progress& progress, int& tileCounter,
-             std::vector<std::vector<float>>& out)
+             StepWork& work, std::vector<std::vector<float>>& out)
 {
     PrepareStep(in);
     const std::vector<Tile> tiles = MakeTiles(in);
     const int count = static_cast<int>(tiles.size());
     int maxRows = 0;
-    for (const Tile& t : tiles) maxRows = std::max(maxRows, t.sy1 - t.sy0 + in.st.N1);
+    for (const Tile& t : tiles) {
+        maxRows = std::max(maxRows, t.sy1 - t.sy0 + in.st.N1);
+        in.maxPlane = std::max(in.maxPlane, static_cast<std::size_t>(t.sy1 - t.sy0 + 1) * (t.sx1 - t.sx0 + 1));
+        in.maxOut = std::max(in.maxOut, static_cast<std::size_t>(t.sy1 - t.sy0 + in.st.N1) * (t.sx1 - t.sx0 + in.st.N1));
+    }
     Aggregator sum(in, maxRows, out);
     // A tile's sums are small beside the scratch of its thread, so each round
     // holds several tiles per thread: fewer waits at the end of a round.
     const int inFlight = std::min(count, run.tilesInFlight > 0 ? run.tilesInFlight : kTilesPerThread * threads);
-    std::vector<TileScratch> scratch(static_cast<std::size_t>(std::min(threads, inFlight)));
-    std::vector<TileOut> outs(static_cast<std::size_t>(inFlight));
+    std::vector<TileScratch>& scratch = work.scratch;
+    std::vector<TileOut>& outs = work.outs;
+    if (scratch.size() < static_cast<std::size_t>(std::min(threads, inFlight)))
+        scratch.resize(static_cast<std::size_t>(std::min(threads, inFlight)));
+    if (outs.size() < static_cast<std::size_t>(inFlight)) outs.resize(static_cast<std::size_t>(inFlight));
     std::vector<std::exception_ptr> errors(static_cast<std::size_t>(inFlight));
     for (int w0 = 0; w0 < count; w0 += inFlight) {
         const int n = std::min(inFlight, count - w0);
@@ -657,10 +678,11 @@ void Denoise(const std::vector<const float*>& planes, int W, int H, const std::v
 
     int tileCounter = 0;
     std::vector<std::vector<float>> basic;
-    RunStep(s1, run, threads, progress, tileCounter, basic);
+    StepWork work;
+    RunStep(s1, run, threads, progress, tileCounter, work, basic);
     s2.basic.resize(static_cast<std::size_t>(C));
     for (int c = 0; c < C; ++c) s2.basic[static_cast<std::size_t>(c)] = basic[static_cast<std::size_t>(c)].data();
-    RunStep(s2, run, threads, progress, tileCounter, out);
+    RunStep(s2, run, threads, progress, tileCounter, work, out);
     if (PW == W && PH == H) return;
     for (int c = 0; c < C; ++c) {
         std::vector<float>& o = out[static_cast<std::size_t>(c)];
