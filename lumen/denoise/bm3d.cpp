@@ -131,7 +131,7 @@ struct TileScratch {
     std::vector<std::vector<float>> specN, specB;  // per channel, block by block (K coefficients each)
     std::vector<float> planes0;                    // channel 0's spectra plane by plane, for the prefiltered matching
     std::vector<float> local;                      // work space of the spectra
-    std::vector<float> tmp, energy, group, weights, block, blockTmp, dot, coef;
+    std::vector<float> tmp, energy, group, block, blockTmp, dot, coef;
     std::vector<int> xs, support;
     detail::MatchRow match;
     detail::MatchScratch ms;
@@ -242,6 +242,11 @@ inline void LoadLanes(const float* const* src, int n, int k0, int w, float (*v)[
 
 inline void StoreLanes(const float (*v)[kLanes], int n, int K, int k0, int w, float* g)
 {
+    if (w == kLanes) {
+        for (int j = 0; j < n; ++j)
+            for (int q = 0; q < kLanes; ++q) g[static_cast<std::size_t>(j) * K + k0 + q] = v[j][q];
+        return;
+    }
     for (int j = 0; j < n; ++j)
         for (int q = 0; q < w; ++q) g[static_cast<std::size_t>(j) * K + k0 + q] = v[j][q];
 }
@@ -306,10 +311,13 @@ inline int HaarHardThreshold(const float* const* src, float* g, int n, int K, fl
 // The group of the spectra src[0 .. n-1] through the Haar transform, the
 // empirical Wiener shrinkage given by the basic estimate's group (spectra
 // basic[0 .. n-1]; s2: the noise variance; the group's mean passes
-// unchanged) and back into g. The shrinkage factors go to wts (wts[0] = 1).
-inline void HaarWiener(const float* const* src, const float* const* basic, float* g, float* wts, int n, int K, float s2)
+// unchanged) and back into g. Returns the sum of the squared shrinkage
+// factors (the mean's counted as 1), taken lane by lane and then across the
+// lanes in order.
+inline float HaarWiener(const float* const* src, const float* const* basic, float* g, int n, int K, float s2)
 {
     float v[kMaxGroup][kLanes], u[kMaxGroup][kLanes];
+    float sum[kLanes] = {};
     for (int k0 = 0; k0 < K; k0 += kLanes) {
         const int w = std::min(kLanes, K - k0);
         LoadLanes(src, n, k0, w, v);
@@ -320,13 +328,24 @@ inline void HaarWiener(const float* const* src, const float* const* basic, float
             for (int q = 0; q < kLanes; ++q) {
                 const float b2 = u[j][q] * u[j][q];
                 const float wv = j == 0 && k0 + q == 0 ? 1.0f : b2 / (b2 + s2);
-                u[j][q] = wv;
                 v[j][q] *= wv;
+                sum[q] += q < w ? wv * wv : 0.0f;
             }
         HaarInverseLanes(v, n);
         StoreLanes(v, n, K, k0, w, g);
-        StoreLanes(u, n, K, k0, w, wts);
     }
+    float total = 0.0f;
+    for (int q = 0; q < kLanes; ++q) total += sum[q];
+    return total;
+}
+
+// Fetches the spectra of a group's blocks (K coefficients each) into the
+// cache ahead of their use.
+inline void PrefetchBlocks(const float* const* src, int n, int K)
+{
+    constexpr int kLine = 16;  // floats in a cache line
+    for (int j = 0; j < n; ++j)
+        for (int k = 0; k < K; k += kLine) __builtin_prefetch(src[j] + k);
 }
 
 // Makes v hold at least n elements. Work space is sized for the largest tile
@@ -394,7 +413,6 @@ void ProcessTile(const StepInput& in, const Tile& t, TileOut& out, TileScratch& 
     }
 
     s.group.resize(static_cast<std::size_t>(st.N2) * K);
-    s.weights.resize(static_cast<std::size_t>(st.N2) * K);
     s.block.resize(static_cast<std::size_t>(K));
     s.blockTmp.resize(static_cast<std::size_t>(K));
     const detail::MatchSettings ms{N, st.window, st.N2, st.tau * in.distanceScale * static_cast<float>(K)};
@@ -415,10 +433,26 @@ void ProcessTile(const StepInput& in, const Tile& t, TileOut& out, TileScratch& 
         else
             detail::MatchBlocksPixels(matchImage, W, in.H, yr, s.xs, ms, s.match, s.ms);
 
-        for (std::size_t r = 0; r < s.xs.size(); ++r) {
+        // The spectra of the next group are fetched while this one is filtered.
+        auto prefetch = [&](std::size_t r) {
+            if (r >= s.xs.size()) return;
             const BlockPos* pos = s.match.pos.data() + r * st.N2;
             const int n = LargestPowerOfTwo(s.match.count[r]);
-            const std::size_t len = static_cast<std::size_t>(n) * K;
+            const float* src[kMaxGroup];
+            for (int c = 0; c < in.C; ++c) {
+                spectraOf(s.specN[static_cast<std::size_t>(c)], pos, n, src);
+                PrefetchBlocks(src, n, K);
+                if (in.wiener) {
+                    spectraOf(s.specB[static_cast<std::size_t>(c)], pos, n, src);
+                    PrefetchBlocks(src, n, K);
+                }
+            }
+        };
+        prefetch(0);
+        for (std::size_t r = 0; r < s.xs.size(); ++r) {
+            prefetch(r + 1);
+            const BlockPos* pos = s.match.pos.data() + r * st.N2;
+            const int n = LargestPowerOfTwo(s.match.count[r]);
             for (int c = 0; c < in.C; ++c) {
                 const float sigma = in.sigma[static_cast<std::size_t>(c)];
                 float* g = s.group.data();
@@ -433,11 +467,7 @@ void ProcessTile(const StepInput& in, const Tile& t, TileOut& out, TileScratch& 
                     // the group's mean passes unchanged, as in step 1.
                     const float* srcB[kMaxGroup];
                     spectraOf(s.specB[static_cast<std::size_t>(c)], pos, n, srcB);
-                    float* wts = s.weights.data();
-                    HaarWiener(srcN, srcB, g, wts, n, K, sigma * sigma);
-                    float sumW2 = 1.0f;
-                    for (std::size_t i = 1; i < len; ++i) sumW2 += wts[i] * wts[i];
-                    weight = 1.0f / sumW2;
+                    weight = 1.0f / HaarWiener(srcN, srcB, g, n, K, sigma * sigma);
                 }
                 float* num = out.num[static_cast<std::size_t>(c)].data();
                 float* den = out.den[static_cast<std::size_t>(c)].data();
