@@ -74,71 +74,9 @@ LUMEN_SIMD_KERNELS_END
 } // namespace
 
 int SelectMatches(const float* dist, int yr, int xr, const MatchSettings& s, BlockPos* out,
-                  std::vector<std::pair<float, int>>& cand)
+                  std::vector<std::pair<float, int>>& cand, const BlockPos* hint, int nhint)
 {
-    const int h = s.window / 2;
-    const int centre = h * s.window + h;
-    const int nOff = s.window * s.window;
-    const int cap = s.maxBlocks - 1;
-    // The nearest `cap` offsets, kept sorted by distance then window order: an
-    // offset scanned later replaces a kept one only when strictly nearer.
-    cand.resize(static_cast<std::size_t>(std::max(cap, 0)));
-    std::pair<float, int>* best = cand.data();
-    int n = 0;
-    float worst = s.maxDistance;
-    // The offsets are split into at most kSets strided sets (set c holds
-    // c, c + sets, c + 2 sets, ...). The cap-th smallest of the sets' minima
-    // bounds the distance of the last block kept (cap sets hold a block at
-    // least that near), so the scan starts from it: far blocks are never
-    // inserted, and a chunk of offsets with nothing within the bound is
-    // skipped after one vectorised comparison. The blocks kept are the same.
-    constexpr int chunk = 16, kSets = 96;
-    const int sets = std::min(kSets, nOff);
-    if (cap > 0 && sets >= cap) {
-        float mins[kSets];
-        for (int c = 0; c < sets; ++c) mins[c] = std::numeric_limits<float>::infinity();
-        int o0 = 0;
-        for (; o0 + sets <= nOff; o0 += sets)
-            for (int c = 0; c < sets; ++c) mins[c] = dist[o0 + c] < mins[c] ? dist[o0 + c] : mins[c];
-        for (int c = 0; o0 + c < nOff; ++c) mins[c] = dist[o0 + c] < mins[c] ? dist[o0 + c] : mins[c];
-        // The reference itself is not a candidate: its set's minimum without it.
-        float m = std::numeric_limits<float>::infinity();
-        for (int o = centre % sets; o < nOff; o += sets)
-            if (o != centre) m = dist[o] < m ? dist[o] : m;
-        mins[centre % sets] = m;
-        std::nth_element(mins, mins + cap - 1, mins + sets);
-        if (mins[cap - 1] < worst) worst = mins[cap - 1];
-    }
-    for (int o0 = 0; o0 < nOff && cap > 0; o0 += chunk) {
-        const int o1 = std::min(nOff, o0 + chunk);
-        if (o1 - o0 == chunk) {
-            int any = 0;
-            for (int q = 0; q < chunk; ++q) any |= dist[o0 + q] <= worst ? 1 : 0;
-            if (!any) continue;
-        }
-        for (int o = o0; o < o1; ++o) {
-            const float d = dist[o];
-            if (!(d <= worst) || o == centre) continue;
-            if (n == cap) {
-                if (d == worst) continue;
-                --n;
-            }
-            int i = n;
-            while (i > 0 && best[i - 1].first > d) {
-                best[i] = best[i - 1];
-                --i;
-            }
-            best[i] = {d, o};
-            ++n;
-            if (n == cap) worst = best[n - 1].first;
-        }
-    }
-    out[0] = BlockPos{yr, xr};
-    for (int i = 0; i < n; ++i) {
-        const int o = best[i].second;
-        out[i + 1] = BlockPos{yr + o / s.window - h, xr + o % s.window - h};
-    }
-    return n + 1;
+    return SelectMatchesInline(dist, yr, xr, s, out, cand, hint, nhint);
 }
 
 namespace {
@@ -149,7 +87,7 @@ namespace {
 struct MatchKernel {
     template <int B>
     static void Run(const float* image, int W, int H, int yr, const std::vector<int>& xs, const MatchSettings& s,
-                    MatchScratch& scratch)
+                    MatchRow& out, MatchScratch& scratch)
     {
         const int N = s.N, h = s.window / 2, nOff = s.window * s.window;
         const int Wp = W - N + 1, Hp = H - N + 1;
@@ -201,6 +139,14 @@ struct MatchKernel {
                     dist[static_cast<std::size_t>(r) * nOff + o] = x < xlo || x >= xhi ? inf : rowsum[x];
                 }
             }
+        }
+        // Each reference's search starts from the group of the one to its left.
+        for (int r = 0; r < nx; ++r) {
+            const BlockPos* prev = r > 0 ? out.pos.data() + static_cast<std::size_t>(r - 1) * s.maxBlocks : nullptr;
+            out.count[static_cast<std::size_t>(r)] =
+                SelectMatchesInline(dist + static_cast<std::size_t>(r) * nOff, yr, xs[static_cast<std::size_t>(r)], s,
+                                    out.pos.data() + static_cast<std::size_t>(r) * s.maxBlocks, scratch.cand, prev,
+                                    r > 0 ? out.count[static_cast<std::size_t>(r - 1)] : 0);
         }
     }
 };
@@ -333,12 +279,7 @@ void MatchBlocksPixels(const float* image, int W, int H, int yr, const std::vect
     out.pos.resize(static_cast<std::size_t>(nx) * s.maxBlocks);
     out.count.resize(static_cast<std::size_t>(nx));
     if (nx == 0) return;
-    simd::Dispatch<MatchKernel>(image, W, H, yr, xs, s, scratch);
-    const int nOff = s.window * s.window;
-    for (int r = 0; r < nx; ++r)
-        out.count[static_cast<std::size_t>(r)] =
-            SelectMatches(scratch.dist.data() + static_cast<std::size_t>(r) * nOff, yr, xs[static_cast<std::size_t>(r)], s,
-                          out.pos.data() + static_cast<std::size_t>(r) * s.maxBlocks, scratch.cand);
+    simd::Dispatch<MatchKernel>(image, W, H, yr, xs, s, out, scratch);
 }
 
 void TileSpectra(const float* image, int W, const float* C, int N, int y0, int rows, int x0, int cols,

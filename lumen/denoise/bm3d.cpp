@@ -215,8 +215,10 @@ void MatchBlocksSpectra(const StepInput& in, const Tile& t, const std::vector<fl
             const int o0 = (yc - yr + h) * st.window - xr + h;
             for (int xc = xlo; xc <= xhi; ++xc) dist[o0 + xc] = normA + e[xc - t.sx0] - 2.0f * s.dot[o0 + xc];
         }
+        const BlockPos* prev = r > 0 ? s.match.pos.data() + static_cast<std::size_t>(r - 1) * st.N2 : nullptr;
         s.match.count[static_cast<std::size_t>(r)] =
-            detail::SelectMatches(dist.data(), yr, xr, ms, s.match.pos.data() + static_cast<std::size_t>(r) * st.N2, s.ms.cand);
+            detail::SelectMatchesInline(dist.data(), yr, xr, ms, s.match.pos.data() + static_cast<std::size_t>(r) * st.N2, s.ms.cand,
+                                  prev, r > 0 ? s.match.count[static_cast<std::size_t>(r - 1)] : 0);
     }
 }
 
