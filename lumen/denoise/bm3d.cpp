@@ -128,8 +128,11 @@ struct StepInput {
 };
 
 struct TileScratch {
-    std::vector<std::vector<float>> specN, specB;  // per channel, block by block (K coefficients each)
-    std::vector<float> planes0;                    // channel 0's spectra plane by plane, for the prefiltered matching
+    // Per channel, block by block (K coefficients each): the noisy image's
+    // spectra, and in step 2 the basic estimate's. Step 1 with the prefiltered
+    // matching keeps channel 0's noisy spectra plane by plane in specB[0], so
+    // that step 2 reuses the memory.
+    std::vector<std::vector<float>> specN, specB;
     std::vector<float> local;                      // work space of the spectra
     std::vector<float> tmp, energy, group, block, blockTmp, dot, coef;
     std::vector<int> xs, support;
@@ -375,9 +378,9 @@ void ProcessTile(const StepInput& in, const Tile& t, TileOut& out, TileScratch& 
     for (int c = 0; c < in.C; ++c) {
         const bool planes = prefilter && c == 0;
         GrowTo(s.specN[static_cast<std::size_t>(c)], in.maxPlane * K);
-        if (planes) GrowTo(s.planes0, in.maxPlane * K);
+        if (planes) GrowTo(s.specB[0], in.maxPlane * K);
         detail::TileSpectraBlocks(in.noisy[static_cast<std::size_t>(c)], W, in.dct.data(), N, t.sy0, srows, t.sx0, scols,
-                                  s.specN[static_cast<std::size_t>(c)].data(), planes ? s.planes0.data() : nullptr, s.tmp,
+                                  s.specN[static_cast<std::size_t>(c)].data(), planes ? s.specB[0].data() : nullptr, s.tmp,
                                   s.local);
         if (in.wiener) {
             GrowTo(s.specB[static_cast<std::size_t>(c)], in.maxPlane * K);
@@ -388,7 +391,7 @@ void ProcessTile(const StepInput& in, const Tile& t, TileOut& out, TileScratch& 
     if (prefilter) {
         // Energy of each block's thresholded spectrum.
         const float thr = st.lambda2D * in.sigma[0];
-        const std::vector<float>& sp = s.planes0;
+        const std::vector<float>& sp = s.specB[0];
         s.energy.assign(plane, 0.0f);
         for (int k = 0; k < K; ++k) {
             const float* p = sp.data() + k * plane;
@@ -431,7 +434,7 @@ void ProcessTile(const StepInput& in, const Tile& t, TileOut& out, TileScratch& 
     for (int ri = t.r0; ri < t.r1; ++ri) {
         const int yr = in.ys[static_cast<std::size_t>(ri)];
         if (prefilter)
-            MatchBlocksSpectra(in, t, s.planes0, s.energy, yr, s);
+            MatchBlocksSpectra(in, t, s.specB[0], s.energy, yr, s);
         else
             detail::MatchBlocksPixels(matchImage, W, in.H, yr, s.xs, ms, s.match, s.ms);
 
