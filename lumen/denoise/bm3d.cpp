@@ -13,6 +13,7 @@
 #include "lumen/denoise/bm3d.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <functional>
@@ -637,14 +638,21 @@ void RunStep(StepInput& in, const detail::Bm3dRun& run, int threads, Progress& p
     for (int w0 = 0; w0 < count; w0 += inFlight) {
         const int n = std::min(inFlight, count - w0);
         const int base = tileCounter;
-        detail::ParallelBands(n, std::min(threads, n), [&](int band, std::int64_t begin, std::int64_t end) {
-            for (std::int64_t i = begin; i < end; ++i) {
+        // Each worker takes the round's next tile until none is left, so a
+        // worker the system holds up leaves its tiles to the others; a tile's
+        // sums do not depend on which worker made them.
+        std::atomic<int> next{0};
+        std::atomic<bool> failed{false};
+        const int workers = std::min(threads, n);
+        detail::ParallelBands(workers, workers, [&](int band, std::int64_t, std::int64_t) {
+            for (int i = next.fetch_add(1); i < n && !failed.load(); i = next.fetch_add(1)) {
                 try {
                     if (run.failAtTile >= 0 && base + i == run.failAtTile) throw std::bad_alloc();
                     simd::Dispatch<TileKernel>(in, tiles[static_cast<std::size_t>(w0 + i)], outs[static_cast<std::size_t>(i)],
                                                scratch[static_cast<std::size_t>(band)]);
                 } catch (...) {
                     errors[static_cast<std::size_t>(i)] = std::current_exception();
+                    failed.store(true);
                     return;
                 }
             }
