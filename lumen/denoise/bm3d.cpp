@@ -354,6 +354,77 @@ inline void PrefetchBlocks(const float* const* src, int n, int K)
         for (int k = 0; k < K; k += kLine) __builtin_prefetch(src[j] + k);
 }
 
+LUMEN_SIMD_KERNELS_BEGIN
+
+// Inverse 2-D DCT of 8 x 8 blocks: the n spectra at g (64 coefficients each)
+// into the n blocks at X. For each output the same sums in the same order on
+// every path, zero coefficients included: tmp[v][j] = sum over u of
+// S[v][u] C[u][j], then X[i][j] = sum over v of C[v][i] tmp[v][j]. With
+// 64-byte vectors two blocks go side by side in one register.
+template <int B>
+LUMEN_SIMD_INLINE void InverseDct8(const float* C, const float* g, int n, float* X)
+{
+    constexpr int N = 8, K = 64;
+    int j = 0;
+    if constexpr (B == 64) {
+        using V = simd::Vec<float, 64>;
+        using I = simd::Vec<int, 64>;
+        V crow[N];
+        for (int u = 0; u < N; ++u)
+            for (int q = 0; q < 16; ++q) crow[u][q] = C[u * N + (q & 7)];
+        for (; j + 2 <= n; j += 2) {
+            const float* sa = g + static_cast<std::size_t>(j) * K;
+            const float* sb = sa + K;
+            V t[N];
+            for (int v = 0; v < N; ++v) {
+                float rows[16];
+                for (int q = 0; q < 8; ++q) {
+                    rows[q] = sa[v * N + q];
+                    rows[8 + q] = sb[v * N + q];
+                }
+                const V row = simd::Load<V>(rows);
+                V acc = simd::Splat<V>(0.0f);
+                for (int u = 0; u < N; ++u) {
+                    const I sel = {u, u, u, u, u, u, u, u, u + 8, u + 8, u + 8, u + 8, u + 8, u + 8, u + 8, u + 8};
+                    acc += __builtin_shuffle(row, sel) * crow[u];
+                }
+                t[v] = acc;
+            }
+            float* xa = X + static_cast<std::size_t>(j) * K;
+            float* xb = xa + K;
+            for (int i = 0; i < N; ++i) {
+                V acc = simd::Splat<V>(0.0f);
+                for (int v = 0; v < N; ++v) acc += simd::Splat<V>(C[v * N + i]) * t[v];
+                float out[16];
+                simd::Store(out, acc);
+                for (int q = 0; q < 8; ++q) {
+                    xa[i * N + q] = out[q];
+                    xb[i * N + q] = out[8 + q];
+                }
+            }
+        }
+    }
+    for (; j < n; ++j) {
+        const float* S = g + static_cast<std::size_t>(j) * K;
+        float* x = X + static_cast<std::size_t>(j) * K;
+        float tmp[K];
+        for (int v = 0; v < N; ++v) {
+            float t[N] = {};
+            for (int u = 0; u < N; ++u)
+                for (int q = 0; q < N; ++q) t[q] += S[v * N + u] * C[u * N + q];
+            for (int q = 0; q < N; ++q) tmp[v * N + q] = t[q];
+        }
+        for (int i = 0; i < N; ++i) {
+            float r[N] = {};
+            for (int v = 0; v < N; ++v)
+                for (int q = 0; q < N; ++q) r[q] += C[v * N + i] * tmp[v * N + q];
+            for (int q = 0; q < N; ++q) x[i * N + q] = r[q];
+        }
+    }
+}
+
+LUMEN_SIMD_KERNELS_END
+
 // Makes v hold at least n elements. Work space is sized for the largest tile
 // and only grows, so that later tiles neither allocate nor clear it again.
 inline void GrowTo(std::vector<float>& v, std::size_t n)
@@ -364,6 +435,7 @@ inline void GrowTo(std::vector<float>& v, std::size_t n)
     }
 }
 
+template <int B>
 void ProcessTile(const StepInput& in, const Tile& t, TileOut& out, TileScratch& s)
 {
     const StepSettings& st = in.st;
@@ -419,7 +491,7 @@ void ProcessTile(const StepInput& in, const Tile& t, TileOut& out, TileScratch& 
     }
 
     s.group.resize(static_cast<std::size_t>(st.N2) * K);
-    s.block.resize(static_cast<std::size_t>(K));
+    s.block.resize(static_cast<std::size_t>(st.N2) * K);
     s.blockTmp.resize(static_cast<std::size_t>(K));
     const detail::MatchSettings ms{N, st.window, st.N2, st.tau * in.distanceScale * static_cast<float>(K)};
     const float* matchImage = in.wiener ? in.basic[0] : in.noisy[0];
@@ -477,14 +549,16 @@ void ProcessTile(const StepInput& in, const Tile& t, TileOut& out, TileScratch& 
                 }
                 float* num = out.num[static_cast<std::size_t>(c)].data();
                 float* den = out.den[static_cast<std::size_t>(c)].data();
+                if (N == 8) InverseDct8<B>(in.dct.data(), g, n, s.block.data());
                 for (int j = 0; j < n; ++j) {
-                    detail::Dct2Inverse(in.dct.data(), N, g + static_cast<std::size_t>(j) * K, s.block.data(), s.blockTmp.data());
+                    float* blk = s.block.data() + static_cast<std::size_t>(j) * K;
+                    if (N != 8) detail::Dct2Inverse(in.dct.data(), N, g + static_cast<std::size_t>(j) * K, blk, s.blockTmp.data());
                     const int by = pos[j].y - out.y0, bx = pos[j].x - out.x0;
                     for (int i = 0; i < N; ++i) {
                         float* nr = num + static_cast<std::size_t>(by + i) * out.cols + bx;
                         float* dr = den + static_cast<std::size_t>(by + i) * out.cols + bx;
                         const float* kw = in.kaiser.data() + i * N;
-                        const float* bl = s.block.data() + i * N;
+                        const float* bl = blk + i * N;
                         for (int x = 0; x < N; ++x) {
                             const float wk = weight * kw[x];
                             nr[x] += wk * bl[x];
@@ -503,7 +577,7 @@ struct TileKernel {
     template <int B>
     static void Run(const StepInput& in, const Tile& t, TileOut& out, TileScratch& s)
     {
-        ProcessTile(in, t, out, s);
+        ProcessTile<B>(in, t, out, s);
     }
 };
 
