@@ -83,8 +83,8 @@ inline int SelectMatchesInline(const float* dist, int yr, int xr, const MatchSet
     const int sets = std::min(kSets, nOff);
     // A neighbouring reference's group usually holds blocks near this one
     // too: the cap-th smallest distance of cap of them that lie in this window
-    // bounds the last block kept just as well, and costs cap look-ups.
-    bool bounded = false;
+    // also bounds the last block kept, for cap look-ups; the tighter of the
+    // two bounds is used.
     if (cap > 0 && hint != nullptr && nhint >= cap) {
         float hd[kMaxHint];
         int m = 0;
@@ -97,10 +97,9 @@ inline int SelectMatchesInline(const float* dist, int yr, int xr, const MatchSet
         if (m >= cap) {
             std::nth_element(hd, hd + cap - 1, hd + m);
             worst = hd[cap - 1];
-            bounded = true;
         }
     }
-    if (!bounded && cap > 0 && sets >= cap) {
+    if (cap > 0 && sets >= cap) {
         float mins[kSets];
         for (int c = 0; c < sets; ++c) mins[c] = std::numeric_limits<float>::infinity();
         int o0 = 0;
