@@ -12,27 +12,31 @@ namespace lumen::detail {
 
 namespace {
 
+LUMEN_SIMD_KERNELS_BEGIN
+
 // colsum[p] = sum over the N rows of (a - b)^2 in column p, rows in order.
-// Columns go in chunks held in registers (the chunk loop vectorises); Nc > 0
-// fixes N at compile time so that the rows unroll.
-template <int Nc>
-void ColumnSums(const float* __restrict a, const float* __restrict b, int W, int N, int plo, int phi,
-                float* __restrict colsum)
+// Columns go B bytes of lanes at a time in registers; Nc > 0 fixes N at
+// compile time so that the rows unroll.
+template <int B, int Nc>
+LUMEN_SIMD_INLINE void ColumnSums(const float* __restrict a, const float* __restrict b, int W, int N, int plo, int phi,
+                                  float* __restrict colsum)
 {
+    using V = simd::Vec<float, B>;
+    constexpr int L = simd::Lanes<float, B>;
     const int n = Nc > 0 ? Nc : N;
-    constexpr int chunk = 16;
     int p = plo;
-    for (; p + chunk <= phi; p += chunk) {
-        float acc[chunk] = {};
+    for (; p + 2 * L <= phi; p += 2 * L) {
+        V acc0 = simd::Splat<V>(0.0f), acc1 = acc0;
         for (int i = 0; i < n; ++i) {
             const float* ar = a + static_cast<std::ptrdiff_t>(i) * W + p;
             const float* br = b + static_cast<std::ptrdiff_t>(i) * W + p;
-            for (int q = 0; q < chunk; ++q) {
-                const float d = ar[q] - br[q];
-                acc[q] += d * d;
-            }
+            const V d0 = simd::Load<V>(ar) - simd::Load<V>(br);
+            const V d1 = simd::Load<V>(ar + L) - simd::Load<V>(br + L);
+            acc0 += d0 * d0;
+            acc1 += d1 * d1;
         }
-        for (int q = 0; q < chunk; ++q) colsum[p + q] = acc[q];
+        simd::Store(colsum + p, acc0);
+        simd::Store(colsum + p + L, acc1);
     }
     for (; p < phi; ++p) {
         float acc = 0.0f;
@@ -44,74 +48,35 @@ void ColumnSums(const float* __restrict a, const float* __restrict b, int W, int
     }
 }
 
+// rowsum[x] = colsum[x] + colsum[x + 1] + ... + colsum[x + N - 1] for x in
+// [xlo, xhi), added in that order, B bytes of lanes at a time.
+template <int B, int Nc>
+LUMEN_SIMD_INLINE void BlockSums(const float* __restrict colsum, int N, int xlo, int xhi, float* __restrict rowsum)
+{
+    using V = simd::Vec<float, B>;
+    constexpr int L = simd::Lanes<float, B>;
+    const int n = Nc > 0 ? Nc : N;
+    int x = xlo;
+    for (; x + L <= xhi; x += L) {
+        V acc = simd::Load<V>(colsum + x);
+        for (int j = 1; j < n; ++j) acc += simd::Load<V>(colsum + x + j);
+        simd::Store(rowsum + x, acc);
+    }
+    for (; x < xhi; ++x) {
+        float acc = colsum[x];
+        for (int j = 1; j < n; ++j) acc += colsum[x + j];
+        rowsum[x] = acc;
+    }
+}
+
+LUMEN_SIMD_KERNELS_END
+
 } // namespace
 
 int SelectMatches(const float* dist, int yr, int xr, const MatchSettings& s, BlockPos* out,
-                  std::vector<std::pair<float, int>>& cand)
+                  std::vector<std::pair<float, int>>& cand, const BlockPos* hint, int nhint)
 {
-    const int h = s.window / 2;
-    const int centre = h * s.window + h;
-    const int nOff = s.window * s.window;
-    const int cap = s.maxBlocks - 1;
-    // The nearest `cap` offsets, kept sorted by distance then window order: an
-    // offset scanned later replaces a kept one only when strictly nearer.
-    cand.resize(static_cast<std::size_t>(std::max(cap, 0)));
-    std::pair<float, int>* best = cand.data();
-    int n = 0;
-    float worst = s.maxDistance;
-    // The offsets are split into at most kSets strided sets (set c holds
-    // c, c + sets, c + 2 sets, ...). The cap-th smallest of the sets' minima
-    // bounds the distance of the last block kept (cap sets hold a block at
-    // least that near), so the scan starts from it: far blocks are never
-    // inserted, and a chunk of offsets with nothing within the bound is
-    // skipped after one vectorised comparison. The blocks kept are the same.
-    constexpr int chunk = 16, kSets = 96;
-    const int sets = std::min(kSets, nOff);
-    if (cap > 0 && sets >= cap) {
-        float mins[kSets];
-        for (int c = 0; c < sets; ++c) mins[c] = std::numeric_limits<float>::infinity();
-        int o0 = 0;
-        for (; o0 + sets <= nOff; o0 += sets)
-            for (int c = 0; c < sets; ++c) mins[c] = dist[o0 + c] < mins[c] ? dist[o0 + c] : mins[c];
-        for (int c = 0; o0 + c < nOff; ++c) mins[c] = dist[o0 + c] < mins[c] ? dist[o0 + c] : mins[c];
-        // The reference itself is not a candidate: its set's minimum without it.
-        float m = std::numeric_limits<float>::infinity();
-        for (int o = centre % sets; o < nOff; o += sets)
-            if (o != centre) m = dist[o] < m ? dist[o] : m;
-        mins[centre % sets] = m;
-        std::nth_element(mins, mins + cap - 1, mins + sets);
-        if (mins[cap - 1] < worst) worst = mins[cap - 1];
-    }
-    for (int o0 = 0; o0 < nOff && cap > 0; o0 += chunk) {
-        const int o1 = std::min(nOff, o0 + chunk);
-        if (o1 - o0 == chunk) {
-            int any = 0;
-            for (int q = 0; q < chunk; ++q) any |= dist[o0 + q] <= worst ? 1 : 0;
-            if (!any) continue;
-        }
-        for (int o = o0; o < o1; ++o) {
-            const float d = dist[o];
-            if (!(d <= worst) || o == centre) continue;
-            if (n == cap) {
-                if (d == worst) continue;
-                --n;
-            }
-            int i = n;
-            while (i > 0 && best[i - 1].first > d) {
-                best[i] = best[i - 1];
-                --i;
-            }
-            best[i] = {d, o};
-            ++n;
-            if (n == cap) worst = best[n - 1].first;
-        }
-    }
-    out[0] = BlockPos{yr, xr};
-    for (int i = 0; i < n; ++i) {
-        const int o = best[i].second;
-        out[i + 1] = BlockPos{yr + o / s.window - h, xr + o % s.window - h};
-    }
-    return n + 1;
+    return SelectMatchesInline(dist, yr, xr, s, out, cand, hint, nhint);
 }
 
 namespace {
@@ -122,7 +87,7 @@ namespace {
 struct MatchKernel {
     template <int B>
     static void Run(const float* image, int W, int H, int yr, const std::vector<int>& xs, const MatchSettings& s,
-                    MatchScratch& scratch)
+                    MatchRow& out, MatchScratch& scratch)
     {
         const int N = s.N, h = s.window / 2, nOff = s.window * s.window;
         const int Wp = W - N + 1, Hp = H - N + 1;
@@ -155,22 +120,33 @@ struct MatchKernel {
                 const float* a = image + static_cast<std::ptrdiff_t>(yr) * W;
                 const float* b = image + static_cast<std::ptrdiff_t>(yc) * W + dx;
                 switch (N) {
-                case 8: ColumnSums<8>(a, b, W, N, plo, phi, colsum); break;
-                case 11: ColumnSums<11>(a, b, W, N, plo, phi, colsum); break;
-                case 12: ColumnSums<12>(a, b, W, N, plo, phi, colsum); break;
-                default: ColumnSums<0>(a, b, W, N, plo, phi, colsum); break;
+                case 8: ColumnSums<B, 8>(a, b, W, N, plo, phi, colsum); break;
+                case 11: ColumnSums<B, 11>(a, b, W, N, plo, phi, colsum); break;
+                case 12: ColumnSums<B, 12>(a, b, W, N, plo, phi, colsum); break;
+                default: ColumnSums<B, 0>(a, b, W, N, plo, phi, colsum); break;
                 }
                 // Block sums at every column (vectorised along the row; the
                 // same additions, in the same order, as one block at a time),
                 // then taken at the references.
-                for (int x = xlo; x < xhi; ++x) rowsum[x] = 0.0f;
-                for (int j = 0; j < N; ++j)
-                    for (int x = xlo; x < xhi; ++x) rowsum[x] += colsum[x + j];
+                switch (N) {
+                case 8: BlockSums<B, 8>(colsum, N, xlo, xhi, rowsum); break;
+                case 11: BlockSums<B, 11>(colsum, N, xlo, xhi, rowsum); break;
+                case 12: BlockSums<B, 12>(colsum, N, xlo, xhi, rowsum); break;
+                default: BlockSums<B, 0>(colsum, N, xlo, xhi, rowsum); break;
+                }
                 for (int r = 0; r < nx; ++r) {
                     const int x = xs[static_cast<std::size_t>(r)];
                     dist[static_cast<std::size_t>(r) * nOff + o] = x < xlo || x >= xhi ? inf : rowsum[x];
                 }
             }
+        }
+        // Each reference's search starts from the group of the one to its left.
+        for (int r = 0; r < nx; ++r) {
+            const BlockPos* prev = r > 0 ? out.pos.data() + static_cast<std::size_t>(r - 1) * s.maxBlocks : nullptr;
+            out.count[static_cast<std::size_t>(r)] =
+                SelectMatchesInline(dist + static_cast<std::size_t>(r) * nOff, yr, xs[static_cast<std::size_t>(r)], s,
+                                    out.pos.data() + static_cast<std::size_t>(r) * s.maxBlocks, scratch.cand, prev,
+                                    r > 0 ? out.count[static_cast<std::size_t>(r - 1)] : 0);
         }
     }
 };
@@ -213,7 +189,88 @@ struct SpectraKernel {
     }
 };
 
+// Spectra of the block positions of a window of rows and columns, stored
+// block by block (see TileSpectraBlocks). The horizontal pass is as in
+// SpectraKernel; the vertical pass takes kChunk block columns at a time, all
+// coefficients of those blocks in a small buffer, then writes them block by
+// block (and plane by plane when asked), so that no table of the whole
+// window's planes is written and read again. The sums are the same, in the
+// same order, as SpectraKernel's.
+struct SpectraBlocksKernel {
+    static constexpr int kChunk = 16;
+
+    template <int Nc>
+    static void Vertical(const float* C, int N, int rows, int cols, int prow, const float* tmp, float* blocks,
+                         float* planes, float* local)
+    {
+        const int n = Nc > 0 ? Nc : N;
+        const int K = n * n;
+        const std::size_t plane = static_cast<std::size_t>(rows) * cols;
+        for (int y = 0; y < rows; ++y)
+            for (int x0 = 0; x0 < cols; x0 += kChunk) {
+                const int w = std::min(kChunk, cols - x0);
+                for (int u = 0; u < n; ++u) {
+                    // tmp rows hold kChunk floats of padding, so the last chunk reads past the row safely.
+                    const float* sp = tmp + (static_cast<std::size_t>(u) * prow + y) * cols + x0;
+                    for (int v = 0; v < n; ++v) {
+                        float acc[kChunk] = {};
+                        for (int i = 0; i < n; ++i) {
+                            const float c = C[v * n + i];
+                            const float* t = sp + static_cast<std::size_t>(i) * cols;
+                            for (int q = 0; q < kChunk; ++q) acc[q] += c * t[q];
+                        }
+                        float* l = local + static_cast<std::size_t>(v * n + u) * kChunk;
+                        for (int q = 0; q < kChunk; ++q) l[q] = acc[q];
+                    }
+                }
+                float* dst = blocks + (static_cast<std::size_t>(y) * cols + x0) * K;
+                for (int q = 0; q < w; ++q)
+                    for (int k = 0; k < K; ++k) dst[static_cast<std::size_t>(q) * K + k] = local[k * kChunk + q];
+                if (planes)
+                    for (int k = 0; k < K; ++k) {
+                        float* pl = planes + k * plane + static_cast<std::size_t>(y) * cols + x0;
+                        for (int q = 0; q < w; ++q) pl[q] = local[k * kChunk + q];
+                    }
+            }
+    }
+
+    template <int B>
+    static void Run(const float* image, int W, const float* C, int N, int y0, int rows, int x0, int cols, float* blocks,
+                    float* planes, std::vector<float>& tmp, std::vector<float>& local)
+    {
+        const int prow = rows + N - 1;  // pixel rows read
+        const std::size_t need = static_cast<std::size_t>(N) * prow * cols + kChunk;
+        if (tmp.size() < need) tmp.resize(need);
+        if (local.size() < static_cast<std::size_t>(N) * N * kChunk) local.resize(static_cast<std::size_t>(N) * N * kChunk);
+        // Horizontal pass: tmp[u][r][x] = sum_j C[u][j] I[y0 + r][x0 + x + j]
+        for (int r = 0; r < prow; ++r) {
+            const float* src = image + static_cast<std::ptrdiff_t>(y0 + r) * W + x0;
+            for (int u = 0; u < N; ++u) {
+                float* dst = tmp.data() + (static_cast<std::size_t>(u) * prow + r) * cols;
+                for (int x = 0; x < cols; ++x) dst[x] = 0.0f;
+                for (int j = 0; j < N; ++j) {
+                    const float c = C[u * N + j];
+                    const float* sp = src + j;
+                    for (int x = 0; x < cols; ++x) dst[x] += c * sp[x];
+                }
+            }
+        }
+        switch (N) {
+        case 8: Vertical<8>(C, N, rows, cols, prow, tmp.data(), blocks, planes, local.data()); break;
+        case 11: Vertical<11>(C, N, rows, cols, prow, tmp.data(), blocks, planes, local.data()); break;
+        case 12: Vertical<12>(C, N, rows, cols, prow, tmp.data(), blocks, planes, local.data()); break;
+        default: Vertical<0>(C, N, rows, cols, prow, tmp.data(), blocks, planes, local.data()); break;
+        }
+    }
+};
+
 } // namespace
+
+void TileSpectraBlocks(const float* image, int W, const float* C, int N, int y0, int rows, int x0, int cols,
+                       float* blocks, float* planes, std::vector<float>& tmp, std::vector<float>& local)
+{
+    simd::Dispatch<SpectraBlocksKernel>(image, W, C, N, y0, rows, x0, cols, blocks, planes, tmp, local);
+}
 
 void MatchBlocksPixels(const float* image, int W, int H, int yr, const std::vector<int>& xs,
                        const MatchSettings& s, MatchRow& out, MatchScratch& scratch)
@@ -222,12 +279,7 @@ void MatchBlocksPixels(const float* image, int W, int H, int yr, const std::vect
     out.pos.resize(static_cast<std::size_t>(nx) * s.maxBlocks);
     out.count.resize(static_cast<std::size_t>(nx));
     if (nx == 0) return;
-    simd::Dispatch<MatchKernel>(image, W, H, yr, xs, s, scratch);
-    const int nOff = s.window * s.window;
-    for (int r = 0; r < nx; ++r)
-        out.count[static_cast<std::size_t>(r)] =
-            SelectMatches(scratch.dist.data() + static_cast<std::size_t>(r) * nOff, yr, xs[static_cast<std::size_t>(r)], s,
-                          out.pos.data() + static_cast<std::size_t>(r) * s.maxBlocks, scratch.cand);
+    simd::Dispatch<MatchKernel>(image, W, H, yr, xs, s, out, scratch);
 }
 
 void TileSpectra(const float* image, int W, const float* C, int N, int y0, int rows, int x0, int cols,

@@ -13,6 +13,7 @@
 #include "lumen/denoise/bm3d.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <functional>
@@ -122,13 +123,19 @@ struct StepInput {
     float distanceScale = 1.0f;       // (data range / 255)^2: the matching thresholds are set for 0..255
     bool wiener = false;
     std::vector<int> ys, xs;          // reference positions
+    std::size_t maxPlane = 0;         // most block positions a tile's search windows reach
+    std::size_t maxOut = 0;           // most pixels a tile's sums cover
     std::vector<float> dct, kaiser;
 };
 
 struct TileScratch {
-    std::vector<std::vector<float>> specN, specB;  // per channel, block by block (K coefficients each)
-    std::vector<float> planes, planes0;            // spectra plane by plane; planes0: channel 0 for matching
-    std::vector<float> tmp, energy, group, weights, block, blockTmp, dot, coef;
+    // Per channel, block by block (K coefficients each): the noisy image's
+    // spectra, and in step 2 the basic estimate's. Step 1 with the prefiltered
+    // matching keeps channel 0's noisy spectra plane by plane in specB[0], so
+    // that step 2 reuses the memory.
+    std::vector<std::vector<float>> specN, specB;
+    std::vector<float> local;                      // work space of the spectra
+    std::vector<float> tmp, energy, group, block, blockTmp, dot, coef;
     std::vector<int> xs, support;
     detail::MatchRow match;
     detail::MatchScratch ms;
@@ -212,8 +219,10 @@ void MatchBlocksSpectra(const StepInput& in, const Tile& t, const std::vector<fl
             const int o0 = (yc - yr + h) * st.window - xr + h;
             for (int xc = xlo; xc <= xhi; ++xc) dist[o0 + xc] = normA + e[xc - t.sx0] - 2.0f * s.dot[o0 + xc];
         }
+        const BlockPos* prev = r > 0 ? s.match.pos.data() + static_cast<std::size_t>(r - 1) * st.N2 : nullptr;
         s.match.count[static_cast<std::size_t>(r)] =
-            detail::SelectMatches(dist.data(), yr, xr, ms, s.match.pos.data() + static_cast<std::size_t>(r) * st.N2, s.ms.cand);
+            detail::SelectMatchesInline(dist.data(), yr, xr, ms, s.match.pos.data() + static_cast<std::size_t>(r) * st.N2, s.ms.cand,
+                                  prev, r > 0 ? s.match.count[static_cast<std::size_t>(r - 1)] : 0);
     }
 }
 
@@ -239,6 +248,11 @@ inline void LoadLanes(const float* const* src, int n, int k0, int w, float (*v)[
 
 inline void StoreLanes(const float (*v)[kLanes], int n, int K, int k0, int w, float* g)
 {
+    if (w == kLanes) {
+        for (int j = 0; j < n; ++j)
+            for (int q = 0; q < kLanes; ++q) g[static_cast<std::size_t>(j) * K + k0 + q] = v[j][q];
+        return;
+    }
     for (int j = 0; j < n; ++j)
         for (int q = 0; q < w; ++q) g[static_cast<std::size_t>(j) * K + k0 + q] = v[j][q];
 }
@@ -303,10 +317,13 @@ inline int HaarHardThreshold(const float* const* src, float* g, int n, int K, fl
 // The group of the spectra src[0 .. n-1] through the Haar transform, the
 // empirical Wiener shrinkage given by the basic estimate's group (spectra
 // basic[0 .. n-1]; s2: the noise variance; the group's mean passes
-// unchanged) and back into g. The shrinkage factors go to wts (wts[0] = 1).
-inline void HaarWiener(const float* const* src, const float* const* basic, float* g, float* wts, int n, int K, float s2)
+// unchanged) and back into g. Returns the sum of the squared shrinkage
+// factors (the mean's counted as 1), taken lane by lane and then across the
+// lanes in order.
+inline float HaarWiener(const float* const* src, const float* const* basic, float* g, int n, int K, float s2)
 {
     float v[kMaxGroup][kLanes], u[kMaxGroup][kLanes];
+    float sum[kLanes] = {};
     for (int k0 = 0; k0 < K; k0 += kLanes) {
         const int w = std::min(kLanes, K - k0);
         LoadLanes(src, n, k0, w, v);
@@ -317,15 +334,108 @@ inline void HaarWiener(const float* const* src, const float* const* basic, float
             for (int q = 0; q < kLanes; ++q) {
                 const float b2 = u[j][q] * u[j][q];
                 const float wv = j == 0 && k0 + q == 0 ? 1.0f : b2 / (b2 + s2);
-                u[j][q] = wv;
                 v[j][q] *= wv;
+                sum[q] += q < w ? wv * wv : 0.0f;
             }
         HaarInverseLanes(v, n);
         StoreLanes(v, n, K, k0, w, g);
-        StoreLanes(u, n, K, k0, w, wts);
+    }
+    float total = 0.0f;
+    for (int q = 0; q < kLanes; ++q) total += sum[q];
+    return total;
+}
+
+// Fetches the spectra of a group's blocks (K coefficients each) into the
+// cache ahead of their use.
+inline void PrefetchBlocks(const float* const* src, int n, int K)
+{
+    constexpr int kLine = 16;  // floats in a cache line
+    for (int j = 0; j < n; ++j)
+        for (int k = 0; k < K; k += kLine) __builtin_prefetch(src[j] + k);
+}
+
+LUMEN_SIMD_KERNELS_BEGIN
+
+// Inverse 2-D DCT of 8 x 8 blocks: the n spectra at g (64 coefficients each)
+// into the n blocks at X. For each output the same sums in the same order on
+// every path, zero coefficients included: tmp[v][j] = sum over u of
+// S[v][u] C[u][j], then X[i][j] = sum over v of C[v][i] tmp[v][j]. With
+// 64-byte vectors two blocks go side by side in one register.
+template <int B>
+LUMEN_SIMD_INLINE void InverseDct8(const float* C, const float* g, int n, float* X)
+{
+    constexpr int N = 8, K = 64;
+    int j = 0;
+    if constexpr (B == 64) {
+        using V = simd::Vec<float, 64>;
+        using I = simd::Vec<int, 64>;
+        V crow[N];
+        for (int u = 0; u < N; ++u)
+            for (int q = 0; q < 16; ++q) crow[u][q] = C[u * N + (q & 7)];
+        for (; j + 2 <= n; j += 2) {
+            const float* sa = g + static_cast<std::size_t>(j) * K;
+            const float* sb = sa + K;
+            V t[N];
+            for (int v = 0; v < N; ++v) {
+                float rows[16];
+                for (int q = 0; q < 8; ++q) {
+                    rows[q] = sa[v * N + q];
+                    rows[8 + q] = sb[v * N + q];
+                }
+                const V row = simd::Load<V>(rows);
+                V acc = simd::Splat<V>(0.0f);
+                for (int u = 0; u < N; ++u) {
+                    const I sel = {u, u, u, u, u, u, u, u, u + 8, u + 8, u + 8, u + 8, u + 8, u + 8, u + 8, u + 8};
+                    acc += __builtin_shuffle(row, sel) * crow[u];
+                }
+                t[v] = acc;
+            }
+            float* xa = X + static_cast<std::size_t>(j) * K;
+            float* xb = xa + K;
+            for (int i = 0; i < N; ++i) {
+                V acc = simd::Splat<V>(0.0f);
+                for (int v = 0; v < N; ++v) acc += simd::Splat<V>(C[v * N + i]) * t[v];
+                float out[16];
+                simd::Store(out, acc);
+                for (int q = 0; q < 8; ++q) {
+                    xa[i * N + q] = out[q];
+                    xb[i * N + q] = out[8 + q];
+                }
+            }
+        }
+    }
+    for (; j < n; ++j) {
+        const float* S = g + static_cast<std::size_t>(j) * K;
+        float* x = X + static_cast<std::size_t>(j) * K;
+        float tmp[K];
+        for (int v = 0; v < N; ++v) {
+            float t[N] = {};
+            for (int u = 0; u < N; ++u)
+                for (int q = 0; q < N; ++q) t[q] += S[v * N + u] * C[u * N + q];
+            for (int q = 0; q < N; ++q) tmp[v * N + q] = t[q];
+        }
+        for (int i = 0; i < N; ++i) {
+            float r[N] = {};
+            for (int v = 0; v < N; ++v)
+                for (int q = 0; q < N; ++q) r[q] += C[v * N + i] * tmp[v * N + q];
+            for (int q = 0; q < N; ++q) x[i * N + q] = r[q];
+        }
     }
 }
 
+LUMEN_SIMD_KERNELS_END
+
+// Makes v hold at least n elements. Work space is sized for the largest tile
+// and only grows, so that later tiles neither allocate nor clear it again.
+inline void GrowTo(std::vector<float>& v, std::size_t n)
+{
+    if (v.size() < n) {
+        v.clear();
+        v.resize(n);
+    }
+}
+
+template <int B>
 void ProcessTile(const StepInput& in, const Tile& t, TileOut& out, TileScratch& s)
 {
     const StepSettings& st = in.st;
@@ -336,32 +446,25 @@ void ProcessTile(const StepInput& in, const Tile& t, TileOut& out, TileScratch& 
     s.specN.resize(static_cast<std::size_t>(in.C));
     s.specB.resize(static_cast<std::size_t>(in.C));
     const bool prefilter = !in.wiener && st.lambda2D > 0.0f;
-    // Spectra are computed plane by plane (vectorised along rows) and stored
-    // block by block, so that a group gathers contiguous coefficients.
-    auto blockMajor = [&](std::vector<float>& dst) {
-        dst.resize(plane * K);
-        constexpr std::size_t chunk = 64;
-        for (std::size_t p0 = 0; p0 < plane; p0 += chunk) {
-            const std::size_t p1 = std::min(plane, p0 + chunk);
-            for (int k = 0; k < K; ++k) {
-                const float* src = s.planes.data() + k * plane;
-                for (std::size_t p = p0; p < p1; ++p) dst[p * K + k] = src[p];
-            }
-        }
-    };
+    // Spectra are stored block by block, so that a group gathers contiguous
+    // coefficients; the prefiltered matching also reads channel 0 plane by plane.
     for (int c = 0; c < in.C; ++c) {
-        detail::TileSpectra(in.noisy[static_cast<std::size_t>(c)], W, in.dct.data(), N, t.sy0, srows, t.sx0, scols, s.planes, s.tmp);
-        blockMajor(s.specN[static_cast<std::size_t>(c)]);
-        if (prefilter && c == 0) s.planes0.swap(s.planes);
+        const bool planes = prefilter && c == 0;
+        GrowTo(s.specN[static_cast<std::size_t>(c)], in.maxPlane * K);
+        if (planes) GrowTo(s.specB[0], in.maxPlane * K);
+        detail::TileSpectraBlocks(in.noisy[static_cast<std::size_t>(c)], W, in.dct.data(), N, t.sy0, srows, t.sx0, scols,
+                                  s.specN[static_cast<std::size_t>(c)].data(), planes ? s.specB[0].data() : nullptr, s.tmp,
+                                  s.local);
         if (in.wiener) {
-            detail::TileSpectra(in.basic[static_cast<std::size_t>(c)], W, in.dct.data(), N, t.sy0, srows, t.sx0, scols, s.planes, s.tmp);
-            blockMajor(s.specB[static_cast<std::size_t>(c)]);
+            GrowTo(s.specB[static_cast<std::size_t>(c)], in.maxPlane * K);
+            detail::TileSpectraBlocks(in.basic[static_cast<std::size_t>(c)], W, in.dct.data(), N, t.sy0, srows, t.sx0,
+                                      scols, s.specB[static_cast<std::size_t>(c)].data(), nullptr, s.tmp, s.local);
         }
     }
     if (prefilter) {
         // Energy of each block's thresholded spectrum.
         const float thr = st.lambda2D * in.sigma[0];
-        const std::vector<float>& sp = s.planes0;
+        const std::vector<float>& sp = s.specB[0];
         s.energy.assign(plane, 0.0f);
         for (int k = 0; k < K; ++k) {
             const float* p = sp.data() + k * plane;
@@ -381,13 +484,14 @@ void ProcessTile(const StepInput& in, const Tile& t, TileOut& out, TileScratch& 
     out.num.resize(static_cast<std::size_t>(in.C));
     out.den.resize(static_cast<std::size_t>(in.C));
     for (int c = 0; c < in.C; ++c) {
+        out.num[static_cast<std::size_t>(c)].reserve(in.maxOut);
+        out.den[static_cast<std::size_t>(c)].reserve(in.maxOut);
         out.num[static_cast<std::size_t>(c)].assign(outSize, 0.0f);
         out.den[static_cast<std::size_t>(c)].assign(outSize, 0.0f);
     }
 
     s.group.resize(static_cast<std::size_t>(st.N2) * K);
-    s.weights.resize(static_cast<std::size_t>(st.N2) * K);
-    s.block.resize(static_cast<std::size_t>(K));
+    s.block.resize(static_cast<std::size_t>(st.N2) * K);
     s.blockTmp.resize(static_cast<std::size_t>(K));
     const detail::MatchSettings ms{N, st.window, st.N2, st.tau * in.distanceScale * static_cast<float>(K)};
     const float* matchImage = in.wiener ? in.basic[0] : in.noisy[0];
@@ -403,14 +507,30 @@ void ProcessTile(const StepInput& in, const Tile& t, TileOut& out, TileScratch& 
     for (int ri = t.r0; ri < t.r1; ++ri) {
         const int yr = in.ys[static_cast<std::size_t>(ri)];
         if (prefilter)
-            MatchBlocksSpectra(in, t, s.planes0, s.energy, yr, s);
+            MatchBlocksSpectra(in, t, s.specB[0], s.energy, yr, s);
         else
             detail::MatchBlocksPixels(matchImage, W, in.H, yr, s.xs, ms, s.match, s.ms);
 
-        for (std::size_t r = 0; r < s.xs.size(); ++r) {
+        // The spectra of the next group are fetched while this one is filtered.
+        auto prefetch = [&](std::size_t r) {
+            if (r >= s.xs.size()) return;
             const BlockPos* pos = s.match.pos.data() + r * st.N2;
             const int n = LargestPowerOfTwo(s.match.count[r]);
-            const std::size_t len = static_cast<std::size_t>(n) * K;
+            const float* src[kMaxGroup];
+            for (int c = 0; c < in.C; ++c) {
+                spectraOf(s.specN[static_cast<std::size_t>(c)], pos, n, src);
+                PrefetchBlocks(src, n, K);
+                if (in.wiener) {
+                    spectraOf(s.specB[static_cast<std::size_t>(c)], pos, n, src);
+                    PrefetchBlocks(src, n, K);
+                }
+            }
+        };
+        prefetch(0);
+        for (std::size_t r = 0; r < s.xs.size(); ++r) {
+            prefetch(r + 1);
+            const BlockPos* pos = s.match.pos.data() + r * st.N2;
+            const int n = LargestPowerOfTwo(s.match.count[r]);
             for (int c = 0; c < in.C; ++c) {
                 const float sigma = in.sigma[static_cast<std::size_t>(c)];
                 float* g = s.group.data();
@@ -425,22 +545,20 @@ void ProcessTile(const StepInput& in, const Tile& t, TileOut& out, TileScratch& 
                     // the group's mean passes unchanged, as in step 1.
                     const float* srcB[kMaxGroup];
                     spectraOf(s.specB[static_cast<std::size_t>(c)], pos, n, srcB);
-                    float* wts = s.weights.data();
-                    HaarWiener(srcN, srcB, g, wts, n, K, sigma * sigma);
-                    float sumW2 = 1.0f;
-                    for (std::size_t i = 1; i < len; ++i) sumW2 += wts[i] * wts[i];
-                    weight = 1.0f / sumW2;
+                    weight = 1.0f / HaarWiener(srcN, srcB, g, n, K, sigma * sigma);
                 }
                 float* num = out.num[static_cast<std::size_t>(c)].data();
                 float* den = out.den[static_cast<std::size_t>(c)].data();
+                if (N == 8) InverseDct8<B>(in.dct.data(), g, n, s.block.data());
                 for (int j = 0; j < n; ++j) {
-                    detail::Dct2Inverse(in.dct.data(), N, g + static_cast<std::size_t>(j) * K, s.block.data(), s.blockTmp.data());
+                    float* blk = s.block.data() + static_cast<std::size_t>(j) * K;
+                    if (N != 8) detail::Dct2Inverse(in.dct.data(), N, g + static_cast<std::size_t>(j) * K, blk, s.blockTmp.data());
                     const int by = pos[j].y - out.y0, bx = pos[j].x - out.x0;
                     for (int i = 0; i < N; ++i) {
                         float* nr = num + static_cast<std::size_t>(by + i) * out.cols + bx;
                         float* dr = den + static_cast<std::size_t>(by + i) * out.cols + bx;
                         const float* kw = in.kaiser.data() + i * N;
-                        const float* bl = s.block.data() + i * N;
+                        const float* bl = blk + i * N;
                         for (int x = 0; x < N; ++x) {
                             const float wk = weight * kw[x];
                             nr[x] += wk * bl[x];
@@ -459,7 +577,7 @@ struct TileKernel {
     template <int B>
     static void Run(const StepInput& in, const Tile& t, TileOut& out, TileScratch& s)
     {
-        ProcessTile(in, t, out, s);
+        ProcessTile<B>(in, t, out, s);
     }
 };
 
@@ -563,32 +681,52 @@ void PrepareStep(StepInput& in)
 // in rounds of `inFlight`, split among the threads; each round's sums are
 // added in tile order. An exception in any tile (the first in tile order)
 // is thrown here once the round has ended.
+// Work space of the threads and the tiles' sums, kept from step 1 to step 2.
+struct StepWork {
+    std::vector<TileScratch> scratch;
+    std::vector<TileOut> outs;
+};
+
 void RunStep(StepInput& in, const detail::Bm3dRun& run, int threads, Progress& progress, int& tileCounter,
-             std::vector<std::vector<float>>& out)
+             StepWork& work, std::vector<std::vector<float>>& out)
 {
     PrepareStep(in);
     const std::vector<Tile> tiles = MakeTiles(in);
     const int count = static_cast<int>(tiles.size());
     int maxRows = 0;
-    for (const Tile& t : tiles) maxRows = std::max(maxRows, t.sy1 - t.sy0 + in.st.N1);
+    for (const Tile& t : tiles) {
+        maxRows = std::max(maxRows, t.sy1 - t.sy0 + in.st.N1);
+        in.maxPlane = std::max(in.maxPlane, static_cast<std::size_t>(t.sy1 - t.sy0 + 1) * (t.sx1 - t.sx0 + 1));
+        in.maxOut = std::max(in.maxOut, static_cast<std::size_t>(t.sy1 - t.sy0 + in.st.N1) * (t.sx1 - t.sx0 + in.st.N1));
+    }
     Aggregator sum(in, maxRows, out);
     // A tile's sums are small beside the scratch of its thread, so each round
     // holds several tiles per thread: fewer waits at the end of a round.
     const int inFlight = std::min(count, run.tilesInFlight > 0 ? run.tilesInFlight : kTilesPerThread * threads);
-    std::vector<TileScratch> scratch(static_cast<std::size_t>(std::min(threads, inFlight)));
-    std::vector<TileOut> outs(static_cast<std::size_t>(inFlight));
+    std::vector<TileScratch>& scratch = work.scratch;
+    std::vector<TileOut>& outs = work.outs;
+    if (scratch.size() < static_cast<std::size_t>(std::min(threads, inFlight)))
+        scratch.resize(static_cast<std::size_t>(std::min(threads, inFlight)));
+    if (outs.size() < static_cast<std::size_t>(inFlight)) outs.resize(static_cast<std::size_t>(inFlight));
     std::vector<std::exception_ptr> errors(static_cast<std::size_t>(inFlight));
     for (int w0 = 0; w0 < count; w0 += inFlight) {
         const int n = std::min(inFlight, count - w0);
         const int base = tileCounter;
-        detail::ParallelBands(n, std::min(threads, n), [&](int band, std::int64_t begin, std::int64_t end) {
-            for (std::int64_t i = begin; i < end; ++i) {
+        // Each worker takes the round's next tile until none is left, so a
+        // worker the system holds up leaves its tiles to the others; a tile's
+        // sums do not depend on which worker made them.
+        std::atomic<int> next{0};
+        std::atomic<bool> failed{false};
+        const int workers = std::min(threads, n);
+        detail::ParallelBands(workers, workers, [&](int band, std::int64_t, std::int64_t) {
+            for (int i = next.fetch_add(1); i < n && !failed.load(); i = next.fetch_add(1)) {
                 try {
                     if (run.failAtTile >= 0 && base + i == run.failAtTile) throw std::bad_alloc();
                     simd::Dispatch<TileKernel>(in, tiles[static_cast<std::size_t>(w0 + i)], outs[static_cast<std::size_t>(i)],
                                                scratch[static_cast<std::size_t>(band)]);
                 } catch (...) {
                     errors[static_cast<std::size_t>(i)] = std::current_exception();
+                    failed.store(true);
                     return;
                 }
             }
@@ -657,10 +795,11 @@ void Denoise(const std::vector<const float*>& planes, int W, int H, const std::v
 
     int tileCounter = 0;
     std::vector<std::vector<float>> basic;
-    RunStep(s1, run, threads, progress, tileCounter, basic);
+    StepWork work;
+    RunStep(s1, run, threads, progress, tileCounter, work, basic);
     s2.basic.resize(static_cast<std::size_t>(C));
     for (int c = 0; c < C; ++c) s2.basic[static_cast<std::size_t>(c)] = basic[static_cast<std::size_t>(c)].data();
-    RunStep(s2, run, threads, progress, tileCounter, out);
+    RunStep(s2, run, threads, progress, tileCounter, work, out);
     if (PW == W && PH == H) return;
     for (int c = 0; c < C; ++c) {
         std::vector<float>& o = out[static_cast<std::size_t>(c)];

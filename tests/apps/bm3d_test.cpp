@@ -355,9 +355,9 @@ TEST_F(Bm3dProgram, RunningOutOfMemoryFailsCleanly)
         for (int x = 0; x < big.W; ++x) big(y, x) = static_cast<float>((x / 8 + y / 8) % 2 ? 200 : 40);
     const std::string bigPath = (root_ / "big.png").string();
     lumen::WriteImage(bigPath, lumen::MakeImageStack(Cast<lumen::uchar>(Noisy(big, 20.0, 255.0))));
-    // About 150 MB of address space are needed to denoise it; the program
-    // itself starts in far less.
-    const auto r = Bm3dWithMemoryLimit({bigPath, "20", "out.png"}, root_, 96u << 20);
+    // About 60 MB of address space are needed to denoise it with two threads;
+    // the program starts and reads it in less than 24 MB.
+    const auto r = Bm3dWithMemoryLimit({bigPath, "20", "out.png"}, root_, 40u << 20);
     ASSERT_TRUE(r.started);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.err.find("bm3d: "), 0u) << r.err;

@@ -103,4 +103,34 @@ TEST(SelectMatches, TiesGoToWindowOrderAndTheReferenceIsAlwaysFirst)
     EXPECT_EQ(out[2].x, 20);
 }
 
+// Hints (a neighbour's group) only speed the search up: with any hint, near
+// or far, inside or outside the window, the reference itself among them, or
+// too few of them, the blocks kept are those kept without a hint. Distances
+// are drawn from few values so that ties are common.
+TEST(SelectMatches, HintsNeverChangeTheBlocksKept)
+{
+    const int window = 9, h = window / 2, yr = 30, xr = 40;
+    std::mt19937 gen(5u);
+    std::uniform_int_distribution<int> level(0, 12), off(-h - 3, h + 3);
+    for (int maxBlocks : {4, 8, 16}) {
+        for (int trial = 0; trial < 200; ++trial) {
+            std::vector<float> dist(static_cast<std::size_t>(window * window));
+            for (float& d : dist) d = level(gen) == 12 ? std::numeric_limits<float>::infinity() : static_cast<float>(level(gen));
+            const MatchSettings s{8, window, maxBlocks, trial % 3 == 0 ? 5.0f : 11.0f};
+            std::vector<BlockPos> hint(static_cast<std::size_t>(trial % 40));
+            for (BlockPos& p : hint) p = {yr + off(gen), xr + off(gen)};
+            if (!hint.empty()) hint[0] = {yr, xr};
+            std::vector<std::pair<float, int>> cand;
+            std::vector<BlockPos> plain(static_cast<std::size_t>(maxBlocks)), hinted(plain.size());
+            const int n0 = SelectMatches(dist.data(), yr, xr, s, plain.data(), cand);
+            const int n1 = SelectMatches(dist.data(), yr, xr, s, hinted.data(), cand, hint.data(), static_cast<int>(hint.size()));
+            ASSERT_EQ(n0, n1) << "trial " << trial;
+            for (int i = 0; i < n0; ++i) {
+                EXPECT_EQ(plain[static_cast<std::size_t>(i)].y, hinted[static_cast<std::size_t>(i)].y) << "trial " << trial << " block " << i;
+                EXPECT_EQ(plain[static_cast<std::size_t>(i)].x, hinted[static_cast<std::size_t>(i)].x) << "trial " << trial << " block " << i;
+            }
+        }
+    }
+}
+
 } // namespace

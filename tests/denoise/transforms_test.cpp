@@ -92,6 +92,30 @@ TEST(BandSpectra, EveryBlockPositionMatchesTheTextbookTransform)
         }
 }
 
+// The block-by-block spectra are TileSpectra's, bit for bit, for every block
+// size of the profiles and the general one, with a window whose width is not
+// a whole number of vector chunks and that does not start at the image's edge.
+TEST(TileSpectraBlocks, SameBitsAsThePlaneByPlaneSpectra)
+{
+    for (int N : {8, 11, 12, 5}) {
+        const int W = 61, H = 40, y0 = 2, rows = 9, x0 = 3, cols = W - N + 1 - 5;
+        const auto pixels = RandomBlock(W * H, static_cast<unsigned>(N), 0.0, 255.0);
+        std::vector<float> image(pixels.begin(), pixels.end());
+        const auto C = DctMatrix<float>(N);
+        const int K = N * N;
+        const std::size_t plane = static_cast<std::size_t>(rows) * cols;
+        std::vector<float> planes, tmp, local, planes2(plane * K, -1.0f);
+        TileSpectra(image.data(), W, C.data(), N, y0, rows, x0, cols, planes, tmp);
+        std::vector<float> blocks(plane * K, -1.0f);
+        TileSpectraBlocks(image.data(), W, C.data(), N, y0, rows, x0, cols, blocks.data(), planes2.data(), tmp, local);
+        for (std::size_t p = 0; p < plane; ++p)
+            for (int k = 0; k < K; ++k) {
+                ASSERT_EQ(blocks[p * K + k], planes[k * plane + p]) << "N " << N << " block " << p << " coefficient " << k;
+                ASSERT_EQ(planes2[k * plane + p], planes[k * plane + p]) << "N " << N << " block " << p << " coefficient " << k;
+            }
+    }
+}
+
 TEST(Haar, GroupTransformIsOrthonormalAndRoundTripsExactly)
 {
     for (int n : {1, 2, 4, 16, 32}) {
