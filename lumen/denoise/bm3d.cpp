@@ -368,7 +368,9 @@ LUMEN_SIMD_INLINE void InverseDct8(const float* C, const float* g, int n, float*
     int j = 0;
     if constexpr (B == 64) {
         using V = simd::Vec<float, 64>;
+#if !defined(__clang__)
         using I = simd::Vec<int, 64>;
+#endif
         V crow[N];
         for (int u = 0; u < N; ++u)
             for (int q = 0; q < 16; ++q) crow[u][q] = C[u * N + (q & 7)];
@@ -382,12 +384,24 @@ LUMEN_SIMD_INLINE void InverseDct8(const float* C, const float* g, int n, float*
                     rows[q] = sa[v * N + q];
                     rows[8 + q] = sb[v * N + q];
                 }
-                const V row = simd::Load<V>(rows);
                 V acc = simd::Splat<V>(0.0f);
+#if defined(__clang__)
+                // Clang has no shuffle with a run-time selector; the same lanes built one by one.
+                for (int u = 0; u < N; ++u) {
+                    V b;
+                    for (int q = 0; q < 8; ++q) {
+                        b[q] = rows[u];
+                        b[8 + q] = rows[8 + u];
+                    }
+                    acc += b * crow[u];
+                }
+#else
+                const V row = simd::Load<V>(rows);
                 for (int u = 0; u < N; ++u) {
                     const I sel = {u, u, u, u, u, u, u, u, u + 8, u + 8, u + 8, u + 8, u + 8, u + 8, u + 8, u + 8};
                     acc += __builtin_shuffle(row, sel) * crow[u];
                 }
+#endif
                 t[v] = acc;
             }
             float* xa = X + static_cast<std::size_t>(j) * K;
