@@ -361,40 +361,43 @@ void Require8Bit(const lumen::ImageStack& s, const std::string& path)
         throw CliError(kUnreadable, path + ": this operation needs 8-bit samples (map with lumen convert --window or --clip)");
 }
 
-lumen::ImageStack MapTo8Bit(const lumen::ImageStack& s, bool window, double lo, double hi, double clipLow,
-                            double clipHigh)
+namespace {
+
+// An 8-bit stack of s's size, each plane filled by fill(source channels, page,
+// channel, destination channels) on the pages' threads.
+template <class Fill>
+lumen::ImageStack Each8BitPlane(const lumen::ImageStack& s, Fill fill)
 {
     const int ch = Channels(s);
     lumen::ImageStack r = MakeStack(lumen::SampleType::UInt8, s.info, s.info.width, s.info.height, s.info.pages, ch);
     ForEachPlane(PlaneCount(s), "mapping", [&](std::int64_t k) {
         const std::int64_t page = k / ch;
         const int c = static_cast<int>(k % ch);
-        Visit(s, [&](auto& v) {
-            auto p = GetPlane(v, page, c);
-            lumen::F2DTModel<lumen::uchar> q;
-            lumen::F2DTtoF2UC(p, q, !window, lo, hi, false, 0.0, clipLow, clipHigh);
-            PutPlane(r.u8, page, c, q);
-        });
+        Visit(s, [&](auto& v) { fill(v, page, c, r.u8); });
     });
     return r;
 }
 
+} // namespace
+
+lumen::ImageStack MapTo8Bit(const lumen::ImageStack& s, bool window, double lo, double hi, double clipLow,
+                            double clipHigh)
+{
+    return Each8BitPlane(s, [&](const auto& v, std::int64_t page, int c, std::vector<lumen::F3DTModel<lumen::uchar>>& dst) {
+        lumen::F2DTModel<lumen::uchar> q;
+        lumen::F2DTtoF2UC(GetPlane(v, page, c), q, !window, lo, hi, false, 0.0, clipLow, clipHigh);
+        PutPlane(dst, page, c, q);
+    });
+}
+
 lumen::ImageStack ScaleTo8Bit(const lumen::ImageStack& s, double lo, double hi)
 {
-    const int ch = Channels(s);
-    lumen::ImageStack r = MakeStack(lumen::SampleType::UInt8, s.info, s.info.width, s.info.height, s.info.pages, ch);
-    ForEachPlane(PlaneCount(s), "mapping", [&](std::int64_t k) {
-        const std::int64_t page = k / ch;
-        const int c = static_cast<int>(k % ch);
-        Visit(s, [&](auto& v) {
-            const auto& vol = v[static_cast<std::size_t>(c)];
-            auto& dst = r.u8[static_cast<std::size_t>(c)];
-            const std::int64_t n = vol.W * vol.H;
-            for (std::int64_t i = page * n; i < (page + 1) * n; ++i)
-                dst.data[i] = LevelOf(static_cast<double>(vol.data[i]), lo, hi);
-        });
+    return Each8BitPlane(s, [&](const auto& v, std::int64_t page, int c, std::vector<lumen::F3DTModel<lumen::uchar>>& dst) {
+        const auto& vol = v[static_cast<std::size_t>(c)];
+        lumen::uchar* out = dst[static_cast<std::size_t>(c)].data;
+        const std::int64_t n = vol.W * vol.H;
+        for (std::int64_t i = page * n; i < (page + 1) * n; ++i) out[i] = LevelOf(static_cast<double>(vol.data[i]), lo, hi);
     });
-    return r;
 }
 
 double ParseNumber(const std::string& text, const std::string& what)

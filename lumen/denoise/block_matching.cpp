@@ -151,6 +151,26 @@ struct MatchKernel {
     }
 };
 
+// The horizontal pass of a window's block spectra, shared by the two spectra
+// kernels: tmp[u][r][x] = sum_j C[u][j] I[y0 + r][x0 + x + j] for the prow
+// pixel rows read, in that order of additions.
+LUMEN_SIMD_INLINE void HorizontalPass(const float* image, int W, const float* C, int N, int y0, int prow, int x0, int cols,
+                                      float* tmp)
+{
+    for (int r = 0; r < prow; ++r) {
+        const float* src = image + static_cast<std::ptrdiff_t>(y0 + r) * W + x0;
+        for (int u = 0; u < N; ++u) {
+            float* dst = tmp + (static_cast<std::size_t>(u) * prow + r) * cols;
+            for (int x = 0; x < cols; ++x) dst[x] = 0.0f;
+            for (int j = 0; j < N; ++j) {
+                const float c = C[u * N + j];
+                const float* sp = src + j;
+                for (int x = 0; x < cols; ++x) dst[x] += c * sp[x];
+            }
+        }
+    }
+}
+
 // Spectra of the block positions of a window of rows and columns (see TileSpectra).
 struct SpectraKernel {
     template <int B>
@@ -161,19 +181,7 @@ struct SpectraKernel {
         const std::size_t plane = static_cast<std::size_t>(rows) * cols;
         tmp.resize(static_cast<std::size_t>(N) * prow * cols);
         planes.resize(static_cast<std::size_t>(N) * N * plane);
-        // Horizontal pass: tmp[u][r][x] = sum_j C[u][j] I[y0 + r][x0 + x + j]
-        for (int r = 0; r < prow; ++r) {
-            const float* src = image + static_cast<std::ptrdiff_t>(y0 + r) * W + x0;
-            for (int u = 0; u < N; ++u) {
-                float* dst = tmp.data() + (static_cast<std::size_t>(u) * prow + r) * cols;
-                for (int x = 0; x < cols; ++x) dst[x] = 0.0f;
-                for (int j = 0; j < N; ++j) {
-                    const float c = C[u * N + j];
-                    const float* sp = src + j;
-                    for (int x = 0; x < cols; ++x) dst[x] += c * sp[x];
-                }
-            }
-        }
+        HorizontalPass(image, W, C, N, y0, prow, x0, cols, tmp.data());
         // Vertical pass: plane (v, u)[y][x] = sum_i C[v][i] tmp[u][y + i][x]
         for (int v = 0; v < N; ++v)
             for (int u = 0; u < N; ++u)
@@ -242,19 +250,7 @@ struct SpectraBlocksKernel {
         const std::size_t need = static_cast<std::size_t>(N) * prow * cols + kChunk;
         if (tmp.size() < need) tmp.resize(need);
         if (local.size() < static_cast<std::size_t>(N) * N * kChunk) local.resize(static_cast<std::size_t>(N) * N * kChunk);
-        // Horizontal pass: tmp[u][r][x] = sum_j C[u][j] I[y0 + r][x0 + x + j]
-        for (int r = 0; r < prow; ++r) {
-            const float* src = image + static_cast<std::ptrdiff_t>(y0 + r) * W + x0;
-            for (int u = 0; u < N; ++u) {
-                float* dst = tmp.data() + (static_cast<std::size_t>(u) * prow + r) * cols;
-                for (int x = 0; x < cols; ++x) dst[x] = 0.0f;
-                for (int j = 0; j < N; ++j) {
-                    const float c = C[u * N + j];
-                    const float* sp = src + j;
-                    for (int x = 0; x < cols; ++x) dst[x] += c * sp[x];
-                }
-            }
-        }
+        HorizontalPass(image, W, C, N, y0, prow, x0, cols, tmp.data());
         switch (N) {
         case 8: Vertical<8>(C, N, rows, cols, prow, tmp.data(), blocks, planes, local.data()); break;
         case 11: Vertical<11>(C, N, rows, cols, prow, tmp.data(), blocks, planes, local.data()); break;
