@@ -42,6 +42,15 @@
 // the work prevents; in bench/thread_layers_bench, calls taking turns with
 // the one-thread loop, the pool's paused call was 0.86 to 0.89 of one
 // thread's (0.98 to 1.06 with the former layer).
+//
+// On the same machine when quiet (load about 1.5, one run of 9): every
+// paused row at 0.54 to 1.17 of one thread. The full-HD redraws (form G,
+// float 4096 x 4096, automatic window with 1 % cut-offs, jet) take 10.7 ms
+// back to back and 12.5 to 12.7 ms after a pause (16 to 18 ms on one thread),
+// against 2.7 to 4.8 ms for OpenCV's resize + min-max normalize +
+// applyColorMap, which computes no percentiles. perf: 30 % in the levels
+// kernel of the window's histogram, 11 % page faults, 9 % the colour table,
+// 6 % the 8-bit levels, 6 % the scaler's rows.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
@@ -290,6 +299,40 @@ int main(int argc, char** argv)
                       cv::threshold(cu, t4, 222, 255, cv::THRESH_BINARY);
                   },
                   pass == 0);
+        }
+        {
+            // Full-HD redraws of the display (form G: the float image, automatic
+            // window, jet table, kept scratch) at two zooms, the image's centre at
+            // the buffer's centre; the peer composes the same steps from OpenCV.
+            constexpr int WB = 1920, HB = 1080;
+            cLUT jet;
+            jet.DefineLUT(LUTJet);
+            F2DTModel<uchar> R, G, B;
+            DisplayScratch scratch;
+            const F2DTModel<uchar> n8;
+            const F2DTModel<int> nI;
+            const F2DTModel<double> nD;
+            const F2DTModel<CompX> nCX;
+            for (int z : {25, 200}) {
+                const double zs = z / 100.0;
+                const int px = WB / 2 - static_cast<int>(kN * zs) / 2, py = HB / 2 - static_cast<int>(kN * zs) / 2;
+                const int sw = std::min(kN, static_cast<int>(WB / zs)), sh = std::min(kN, static_cast<int>(HB / zs));
+                const cv::Rect roi((kN - sw) / 2, (kN - sh) / 2, sw, sh);
+                cv::Mat scaled, grey, colour;
+                const std::string op = "full-HD redraw, form G, zoom " + std::to_string(z) + " %";
+                Measure(op.c_str(), "resize + normalize + applyColorMap",
+                      [&] {
+                          F2UCPourAffichage(202, n8, n8, n8, n8, nI, F, nD, nCX, R, G, B, WB, HB, jet, px, py, zs, zs, 1,
+                                            false, true, 0.01, scratch);
+                      },
+                      [&] {
+                          cv::resize(cf(roi), scaled, cv::Size(static_cast<int>(sw * zs), static_cast<int>(sh * zs)), 0, 0,
+                                     cv::INTER_NEAREST);
+                          cv::normalize(scaled, grey, 0, 255, cv::NORM_MINMAX, CV_8U);
+                          cv::applyColorMap(grey, colour, cv::COLORMAP_JET);
+                      },
+                      pass == 0);
+            }
         }
         Measure("F2FtoF2UC automatic window", "cv::normalize min-max to 8U",
               [&] { F2FtoF2UC(F, RU, std::numeric_limits<float>::max(), std::numeric_limits<float>::min(), false, 0.0); },
