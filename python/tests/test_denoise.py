@@ -1,4 +1,6 @@
 """BM3D denoising through the bindings."""
+import os
+
 import numpy as np
 import pytest
 
@@ -102,5 +104,7 @@ def test_running_out_of_memory_raises_memory_error():
             sys.exit(3)
         sys.exit(0)
     """)
-    r = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=600)
+    # Two threads whatever the caller's LUMEN_NUM_THREADS: the failure must happen in a worker.
+    env = dict(os.environ, LUMEN_NUM_THREADS="2")
+    r = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=600, env=env)
     assert r.returncode == 3, r.stderr

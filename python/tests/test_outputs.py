@@ -194,7 +194,8 @@ print("alive", lumen.box_mean(small, 1).shape)
 
 def test_allocations_that_fail_raise_memory_error(tmp_path):
     out = tmp_path / "never.png"
-    env = dict(os.environ, OMP_NUM_THREADS="1")
+    # Two threads whatever the caller's LUMEN_NUM_THREADS: the denoiser's failure must happen in a worker.
+    env = dict(os.environ, LUMEN_NUM_THREADS="2")
     r = subprocess.run([sys.executable, "-c", MEMORY_CHILD, str(out)], capture_output=True, text=True, timeout=300,
                        env=env)
     assert r.returncode == 0, (r.returncode, r.stdout, r.stderr)  # a crash is -11 (SIGSEGV) or -6 (abort)
