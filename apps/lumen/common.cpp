@@ -400,6 +400,22 @@ lumen::ImageStack ScaleTo8Bit(const lumen::ImageStack& s, double lo, double hi)
     });
 }
 
+bool FiniteDataRange(const lumen::ImageStack& s, double& lo, double& hi)
+{
+    lo = std::numeric_limits<double>::infinity();
+    hi = -lo;
+    Visit(s, [&](auto& v) {
+        for (const auto& vol : v)
+            for (std::int64_t i = 0; i < vol.W * vol.H * vol.Z; ++i) {
+                const double x = static_cast<double>(vol.data[i]);
+                if (!std::isfinite(x)) continue;
+                lo = std::min(lo, x);
+                hi = std::max(hi, x);
+            }
+    });
+    return lo <= hi;
+}
+
 double ParseNumber(const std::string& text, const std::string& what)
 {
     std::string t = text;

@@ -166,6 +166,9 @@ lumen::ImageStack MapTo8Bit(const lumen::ImageStack& s, bool window, double lo, 
 // nearest level (halves up) and clipped: lo gives 0, hi gives 255. NaN gives 0,
 // and so does every sample when lo == hi.
 lumen::ImageStack ScaleTo8Bit(const lumen::ImageStack& s, double lo, double hi);
+// Smallest and largest finite sample of every plane (NaN and infinities left
+// out, so that a range over the data has a finite width); false when there is none.
+bool FiniteDataRange(const lumen::ImageStack& s, double& lo, double& hi);
 // The level ScaleTo8Bit gives a sample x.
 inline lumen::uchar LevelOf(double x, double lo, double hi)
 {

@@ -108,19 +108,10 @@ void RunConvert(const ConvertArgs& a)
     } else if (!a.clip.empty() || floatToOnePage) {
         s = MapTo8Bit(s, false, 0.0, 0.0, clipLow, clipHigh);
     } else if (a.bits == 8 && s.type != lumen::SampleType::UInt8) {
-        // 16-bit and float data to 8 bits: scaled over the whole data's range,
+        // 16-bit and float data to 8 bits: scaled over the whole data's finite range,
         // the same for every page, its minimum to 0 and its maximum to 255.
-        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-        Visit(s, [&](auto& v) {
-            for (const auto& vol : v)
-                for (std::int64_t i = 0; i < vol.W * vol.H * vol.Z; ++i) {
-                    const double x = static_cast<double>(vol.data[i]);
-                    if (std::isnan(x)) continue;
-                    lo = std::min(lo, x);
-                    hi = std::max(hi, x);
-                }
-        });
-        if (!(lo <= hi)) lo = hi = 0;
+        double lo = 0, hi = 0;
+        if (!FiniteDataRange(s, lo, hi)) lo = hi = 0;
         s = ScaleTo8Bit(s, lo, hi);
     }
     lumen::WriteOptions wo;

@@ -51,23 +51,6 @@ struct Bin {
     std::int64_t count;
 };
 
-// Smallest and largest sample of every plane, NaN left out; false when there is none.
-bool DataRange(const lumen::ImageStack& s, double& lo, double& hi)
-{
-    lo = std::numeric_limits<double>::infinity();
-    hi = -lo;
-    Visit(s, [&](auto& v) {
-        for (const auto& vol : v)
-            for (std::int64_t i = 0; i < vol.W * vol.H * vol.Z; ++i) {
-                const double x = static_cast<double>(vol.data[i]);
-                if (std::isnan(x)) continue;
-                lo = std::min(lo, x);
-                hi = std::max(hi, x);
-            }
-    });
-    return lo <= hi;
-}
-
 bool IntegerSamples(const lumen::ImageStack& s)
 {
     return s.type == lumen::SampleType::UInt8 || s.type == lumen::SampleType::Int32;
@@ -97,7 +80,7 @@ std::vector<Bin> Histogram(const lumen::ImageStack& s, int bins, const std::vect
     } else if (s.type == lumen::SampleType::UInt8) {
         lo = 0;
         hi = 255;
-    } else if (!DataRange(s, lo, hi)) {
+    } else if (!FiniteDataRange(s, lo, hi)) {
         return out;
     }
     const bool integer = IntegerSamples(s) && hi - lo < double(1 << 24);
@@ -174,7 +157,7 @@ struct ThrArgs {
 std::vector<double> SearchThresholds(const lumen::ImageStack& s, int classes)
 {
     double lo, hi;
-    if (!DataRange(s, lo, hi)) return std::vector<double>(static_cast<std::size_t>(classes - 1), 0.0);
+    if (!FiniteDataRange(s, lo, hi)) return std::vector<double>(static_cast<std::size_t>(classes - 1), 0.0);
     const bool integer = IntegerSamples(s);
     const double span = integer ? hi - lo + 1 : hi - lo;
     const int nb = integer ? static_cast<int>(std::min(256.0, span)) : 256;
@@ -182,7 +165,9 @@ std::vector<double> SearchThresholds(const lumen::ImageStack& s, int classes)
     lumen::VI h(static_cast<std::size_t>(nb), 0);
     ForEachSample(s, [&](double x) {
         if (std::isnan(x)) return;
-        ++h[static_cast<std::size_t>(std::min(nb - 1, static_cast<int>((x - lo) / width)))];
+        // Infinities (outside the finite range) fall into the end bins.
+        const double q = (x - lo) / width;
+        ++h[static_cast<std::size_t>(q >= nb - 1 ? nb - 1 : q > 0 ? static_cast<int>(q) : 0)];
     });
     const lumen::VI t = lumen::MVI(h, classes - 1);
     std::vector<double> r;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -309,6 +310,56 @@ TEST_F(LumenCli, EightBitsScaleTheWholeDataRangeOntoZeroTo255)
     EXPECT_EQ(std::vector<int>(g.u8[0].data, g.u8[0].data + 8), want);
     EXPECT_EQ(want.front(), 0);
     EXPECT_EQ(want[1], 255);
+}
+
+// Infinities in float data lie outside its finite range: the histogram's bins
+// and the threshold search span the finite samples, +inf falls in the top
+// class and -inf in the bottom one, and --bits 8 maps them to 255 and 0.
+TEST_F(LumenCli, InfinitiesInFloatDataStayOutsideTheFiniteRange)
+{
+    lumen::F2DTModel<float> f(16, 4);
+    for (int i = 0; i < 64; ++i) f.data[i] = static_cast<float>(i % 16);  // 0 ... 15 on every row
+    f.data[5] = std::numeric_limits<float>::infinity();
+    f.data[6] = -std::numeric_limits<float>::infinity();
+    f.data[7] = std::nanf("");
+    lumen::WriteImage(P("inf.tif"), lumen::MakeImageStack(f));
+
+    const auto h = Run({"histogram", "inf.tif", "--bins", "3"});
+    ASSERT_EQ(h.status, 0) << h.err;
+    std::istringstream lines(h.out);
+    std::string header;
+    std::getline(lines, header);
+    std::vector<double> from, to;
+    std::int64_t total = 0;
+    for (double a, b; lines >> a >> b;) {
+        std::int64_t n = 0;
+        lines >> n;
+        from.push_back(a);
+        to.push_back(b);
+        total += n;
+    }
+    ASSERT_EQ(from.size(), 3u) << h.out;
+    EXPECT_EQ(from.front(), 0.0);
+    EXPECT_EQ(to.back(), 15.0);
+    EXPECT_EQ(total, 61);  // every finite sample
+
+    const auto t = Run({"threshold", "inf.tif", "thr.png", "--classes", "3"});
+    ASSERT_EQ(t.status, 0) << t.err;
+    const auto cls = Samples(PlaneOf(Read("thr.png").u8, 0));
+    const auto [lo, hi] = std::minmax_element(cls.begin(), cls.end());
+    EXPECT_LT(*lo, *hi);
+    EXPECT_EQ(cls[5], *hi);
+    EXPECT_EQ(cls[6], *lo);
+
+    const auto c = Run({"convert", "inf.tif", "c8.tif", "--bits", "8"});
+    ASSERT_EQ(c.status, 0) << c.err;
+    const auto g = Samples(PlaneOf(Read("c8.tif").u8, 0));
+    EXPECT_EQ(g[0], 0);     // the finite minimum
+    EXPECT_EQ(g[15], 255);  // the finite maximum
+    EXPECT_EQ(g[8], 136);   // 8 * 255 / 15
+    EXPECT_EQ(g[5], 255);
+    EXPECT_EQ(g[6], 0);
+    EXPECT_EQ(g[7], 0);  // NaN
 }
 
 TEST_F(LumenCli, SearchedThresholdsAreTheLibrarysAndArePrinted)
