@@ -33,21 +33,31 @@ template <class Buffer>
 bool ReadAllInto(int fd, Buffer& out, std::size_t maxBytes, std::int64_t sizeHint)
 {
     // One block for a file whose size is known, instead of growing it (and
-    // copying it over) as the reads come in.
+    // copying it over) as the reads come in; the reads go straight into it.
     if (sizeHint > 0 && static_cast<std::uint64_t>(sizeHint) < maxBytes)
         out.reserve(out.size() + static_cast<std::size_t>(sizeHint) + 1);
     char buf[65536];
     for (;;) {
         const std::size_t room = maxBytes - std::min(maxBytes, out.size());
         // One byte more than the room tells a file that is too long.
-        const std::size_t want = std::min(sizeof buf, room == SIZE_MAX ? room : room + 1);
-        const ssize_t n = ::read(fd, buf, want);
+        const std::size_t limit = room == SIZE_MAX ? room : room + 1;
+        const std::size_t spare = out.capacity() - out.size();
+        ssize_t n;
+        if (spare >= 4096) {
+            const std::size_t at = out.size();
+            const std::size_t want = std::min(spare, limit);
+            out.resize(at + want);
+            n = ::read(fd, out.data() + at, want);
+            out.resize(at + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+        } else {
+            n = ::read(fd, buf, std::min(sizeof buf, limit));
+            if (n > 0) out.insert(out.end(), buf, buf + n);
+        }
         if (n > 0) {
             if (static_cast<std::size_t>(n) > room) {
                 errno = EFBIG;
                 return false;
             }
-            out.insert(out.end(), buf, buf + n);
         } else if (n == 0) {
             return true;
         } else if (errno != EINTR) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "lumen/io/codecs/detail/image_codecs.hpp"
+#include "lumen/io/detail/regular_file.hpp"
 
 namespace lumen::detail {
 namespace {
@@ -30,18 +31,49 @@ bool PngMatches(const std::uint8_t* data, std::size_t size)
     return size >= 8 && png_sig_cmp(const_cast<png_bytep>(data), 0, 8) == 0;
 }
 
+// The bytes libpng reads: a buffer in memory, or a file read block by block
+// (a large picture is then decoded without first copying the whole file;
+// `size` is the file's length when it was opened).
 struct MemReader {
     const std::uint8_t* data;
     std::size_t size;
     std::size_t pos;
+    const RegularFile* file = nullptr;
+    std::uint8_t* block = nullptr;  // kReadBlock bytes, owned by the caller
+    std::size_t blockStart = 0, blockLen = 0;
 };
+
+constexpr std::size_t kReadBlock = 1 << 16;
 
 void ReadFromMemory(png_structp png, png_bytep out, png_size_t n)
 {
     auto* r = static_cast<MemReader*>(png_get_io_ptr(png));
     if (n > r->size - r->pos) png_error(png, "read past end of data");
-    std::memcpy(out, r->data + r->pos, n);
-    r->pos += n;
+    if (r->data) {
+        std::memcpy(out, r->data + r->pos, n);
+        r->pos += n;
+        return;
+    }
+    while (n > 0) {
+        if (r->pos < r->blockStart || r->pos >= r->blockStart + r->blockLen) {
+            if (n >= kReadBlock) {  // a long read goes straight to its place
+                if (r->file->ReadAt(out, n, static_cast<std::int64_t>(r->pos)) != n)
+                    png_error(png, "read past end of file");
+                r->pos += n;
+                return;
+            }
+            const std::size_t want = std::min(kReadBlock, r->size - r->pos);
+            const std::size_t got = r->file->ReadAt(r->block, want, static_cast<std::int64_t>(r->pos));
+            if (got == 0) png_error(png, "read past end of file");
+            r->blockStart = r->pos;
+            r->blockLen = got;
+        }
+        const std::size_t take = std::min<std::size_t>(n, r->blockStart + r->blockLen - r->pos);
+        std::memcpy(out, r->block + (r->pos - r->blockStart), take);
+        out += take;
+        n -= take;
+        r->pos += take;
+    }
 }
 
 void SilentWarning(png_structp, png_const_charp) {}
@@ -232,10 +264,8 @@ PngRead RunPngRead(MemReader reader, bool checkOnly, bool checked, Bitmap& bmp, 
     return r;
 }
 
-std::optional<Bitmap> PngDecode(const std::uint8_t* data, std::size_t size)
+std::optional<Bitmap> PngDecodeFrom(const MemReader& reader)
 {
-    if (!PngMatches(data, size)) return std::nullopt;
-    const MemReader reader{data, size, 0};
     Bitmap bmp;
     std::vector<png_bytep> rows;
     std::vector<png_byte> scratch;
@@ -247,6 +277,12 @@ std::optional<Bitmap> PngDecode(const std::uint8_t* data, std::size_t size)
     }
     if (r != PngRead::Ok) return std::nullopt;
     return bmp;
+}
+
+std::optional<Bitmap> PngDecode(const std::uint8_t* data, std::size_t size)
+{
+    if (!PngMatches(data, size)) return std::nullopt;
+    return PngDecodeFrom(MemReader{data, size, 0});
 }
 
 void WriteToVector(png_structp png, png_bytep in, png_size_t n)
@@ -621,6 +657,18 @@ bool EncodePngSamples(int W, int H, int channels, int bits, const std::uint16_t*
     return RunPngWrite(out, [&](png_structp png, png_infop info) {
         return WritePngSamples(png, info, W, H, colorType, bits, dpi, rows, &out);
     });
+}
+
+std::optional<Bitmap> PngDecodeFile(const RegularFile& file)
+{
+    if (file.Size() <= 0) return std::nullopt;
+    std::uint8_t sig[8];
+    if (file.ReadAt(sig, sizeof sig, 0) != sizeof sig || !PngMatches(sig, sizeof sig)) return std::nullopt;
+    std::vector<std::uint8_t> block(kReadBlock);
+    MemReader reader{nullptr, static_cast<std::size_t>(file.Size()), 0};
+    reader.file = &file;
+    reader.block = block.data();
+    return PngDecodeFrom(reader);
 }
 
 const ImageCodec& PngCodec()

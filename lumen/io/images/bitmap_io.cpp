@@ -46,8 +46,8 @@ std::optional<Bitmap> DecodeFileDirect(const std::string& fn, bool throwOnError)
         return std::nullopt;
     }
     // A TIFF file is read in place (it may hold many pages; only the first is
-    // wanted), the others whole.
-    std::uint8_t head[4] = {0, 0, 0, 0};
+    // wanted), a PNG file block by block, the others whole.
+    std::uint8_t head[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     const std::size_t n = file.ReadAt(head, sizeof head, 0);
     if (detail::TiffCodec().Matches(head, n)) {
         std::optional<Bitmap> b;
@@ -60,6 +60,11 @@ std::optional<Bitmap> DecodeFileDirect(const std::string& fn, bool throwOnError)
         } catch (const std::runtime_error&) {
             b.reset();
         }
+        if (!b && throwOnError) throw std::runtime_error("cannot decode image file " + fn);
+        return b;
+    }
+    if (detail::PngCodec().Matches(head, n)) {
+        std::optional<Bitmap> b = detail::PngDecodeFile(file);
         if (!b && throwOnError) throw std::runtime_error("cannot decode image file " + fn);
         return b;
     }

@@ -162,6 +162,7 @@ TEST(PngDecoding, PicturesRowAfterRowAndInterlacedDecodeToTheSamePixels)
     };
     // Small ones, odd sizes that leave passes empty, and a large interlaced
     // one (18 MB decoded) that is checked before its memory is taken.
+    lumen_test::TempDir dir;
     for (const Case c : {Case{1, 1}, Case{3, 5}, Case{13, 7}, Case{4243, 4243}}) {
         SCOPED_TRACE(std::to_string(c.W) + "x" + std::to_string(c.H));
         for (bool interlaced : {false, true}) {
@@ -179,6 +180,15 @@ TEST(PngDecoding, PicturesRowAfterRowAndInterlacedDecodeToTheSamePixels)
                 for (int x = static_cast<int>(c.W); x < b->Stride && same; ++x) same = row[x] == 0;
             }
             EXPECT_TRUE(same) << interlaced;
+            // From a file (read block by block): the same bitmap.
+            const std::string fn = dir.file("grey.png");
+            lumen_test::WriteBytes(fn, png);
+            const std::optional<lumen::Bitmap> f = lumen::GetBitmap(fn);
+            ASSERT_TRUE(f.has_value()) << interlaced;
+            EXPECT_EQ(f->Width, b->Width);
+            EXPECT_EQ(f->Height, b->Height);
+            EXPECT_EQ(f->Format, b->Format);
+            EXPECT_TRUE(f->Bits == b->Bits) << interlaced;
             lumen::detail::PngSamples samples;
             ASSERT_TRUE(lumen::detail::DecodePngSamples(png.data(), png.size(), samples)) << interlaced;
             ASSERT_EQ(samples.Channels, 1);
@@ -196,6 +206,13 @@ TEST(PngDecoding, DataEndingEarlyFailsInBothLayouts)
         Bytes png = GreyPng(4243, 4243, interlaced);
         png.resize(png.size() / 2);
         EXPECT_FALSE(lumen::detail::DecodeImage(png.data(), png.size()).has_value()) << interlaced;
+        // The same cut file, and one cut inside its header.
+        lumen_test::TempDir dir;
+        for (std::size_t keep : {png.size(), std::size_t{20}}) {
+            const std::string fn = dir.file("cut.png");
+            lumen_test::WriteBytes(fn, Bytes(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(keep)));
+            EXPECT_FALSE(lumen::GetBitmap(fn).has_value()) << interlaced << " " << keep;
+        }
         lumen::detail::PngSamples samples;
         EXPECT_FALSE(lumen::detail::DecodePngSamples(png.data(), png.size(), samples)) << interlaced;
     }

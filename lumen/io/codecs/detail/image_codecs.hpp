@@ -30,6 +30,11 @@ const ImageCodec& JpegCodec();
 // First page of a TIFF file, presented in the layouts a PNG decode gives.
 const ImageCodec& TiffCodec();
 
+class RegularFile;
+// A PNG file decoded as PngCodec().Decode would its bytes, read block by
+// block from the open file instead of whole into memory first.
+std::optional<Bitmap> PngDecodeFile(const RegularFile& file);
+
 // The codec whose signature matches, or null.
 const ImageCodec* FindImageCodec(const std::uint8_t* data, std::size_t size);
 
