@@ -3,6 +3,7 @@
 #pragma once
 
 // Thread control.
+#include "lumen/core/memory.hpp"
 #include "lumen/core/threads.hpp"
 
 // Typed arrays: element types, array records, nested vectors, conversions, 8-bit mapping, bitmaps and their planes.

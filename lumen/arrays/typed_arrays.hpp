@@ -25,19 +25,26 @@
 #include <utility>
 
 #include "lumen/arrays/element_types.hpp"
+#include "lumen/core/memory.hpp"
 
 namespace lumen {
 
 namespace detail {
 
 // A fresh block of n elements: numeric types uninitialised, class types
-// (CompX, Pt) value-initialised to zero.
+// (CompX, Pt) value-initialised to zero. Numeric blocks of 4 MB and more ask
+// for large pages before their first write.
 template <class T>
 T* AllocBlock(std::int64_t n)
 {
     if (n < 0 || static_cast<std::uint64_t>(n) > std::numeric_limits<std::size_t>::max() / sizeof(T))
         throw std::bad_array_new_length();
-    return new T[static_cast<std::size_t>(n)];
+    T* p = new T[static_cast<std::size_t>(n)];
+    if constexpr (std::is_arithmetic_v<T>) {
+        const std::size_t bytes = static_cast<std::size_t>(n) * sizeof(T);
+        if (bytes >= (std::size_t{4} << 20)) AdviseLargePages(p, bytes);
+    }
+    return p;
 }
 
 // Element count of a 2-D array; indices are 32-bit, so the count must stay below 2^31.

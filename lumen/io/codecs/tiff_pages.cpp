@@ -180,7 +180,12 @@ std::unique_ptr<TiffReader> TiffReader::OpenFile(const std::string& fn)
     r->inputSize_ = static_cast<std::size_t>(file->size);
     r->file_ = std::move(file);
     TIFFOpenOptions* o = MakeOptions(&r->error_, MaxDecodedBytes(r->inputSize_));
-    r->tif_ = TIFFClientOpenExt(fn.c_str(), "rm", static_cast<thandle_t>(static_cast<void*>(r->file_.get())), FileRead,
+    // libtiff cuts an uncompressed page stored as one strip into strips of
+    // about 8 KB; each then goes through the window and is copied once more.
+    // Whole, such a strip is read straight into its place. A file of more
+    // than 1 GB keeps the cut, so that no strip outgrows a strip buffer.
+    const char* mode = r->inputSize_ <= (std::size_t{1} << 30) ? "rmc" : "rm";
+    r->tif_ = TIFFClientOpenExt(fn.c_str(), mode, static_cast<thandle_t>(static_cast<void*>(r->file_.get())), FileRead,
                                 MemWrite, SourceSeek<File>, MemClose, SourceSize<File>, NoMap, MemUnmap, o);
     TIFFOpenOptionsFree(o);
     if (!r->tif_) {
