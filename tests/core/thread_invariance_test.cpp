@@ -140,7 +140,25 @@ std::vector<Case> Cases()
         F2DTModel<int> RI;
         BoxFilter<int>(I, RI, 5, 9);
         Append(out, RI);
+        // Floating-point box means: their summed-area recurrence is shared
+        // between threads as a pipeline of column blocks once the image is
+        // wide enough; boxes from one row to taller than the image.
+        const auto F = Image<float>(2 * kW, kH / 3, 15);
+        F2DTModel<float> RF;
+        for (int tvh : {0, 3, 40, 500}) {
+            BoxFilter<float>(F, RF, 7, tvh);
+            Append(out, RF);
+        }
+        const auto D = Image<double>(3 * kW + 5, 61, 16);
+        F2DTModel<double> RD;
+        BoxFilter<double>(D, RD, 2, 1);
+        Append(out, RD);
         F2DTModel<double> S;
+        IntegralImage<float>(F, S);
+        Append(out, S);
+        F2DTModel<double> inPlace = D;
+        IntegralImage<double>(inPlace, inPlace);
+        Append(out, inPlace);
         IntegralImage<uchar>(U, S);
         Append(out, S);
         IntegralImage<int>(I, S);

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "lumen/filters/detail/box_means.hpp"
 #include "lumen/lumen.hpp"
 #include "box_references.hpp"
 #include "image_fixtures.hpp"
@@ -195,6 +197,60 @@ TEST(IntegralImage, LargeImagesMatchThePlainRecurrenceOnAnyThreadCount)
         }
         SetNumThreads(0);
     }
+}
+
+// Floating-point sums depend on the order of the additions, so the table and
+// the box means must be those of the plain row-by-row recurrence, also where
+// several threads share the recurrence (wide images) and when the box is
+// taller than the rows kept at a time.
+TEST(IntegralImage, FloatImagesMatchThePlainRecurrenceOnAnyThreadCount)
+{
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<float> mantissa(0.5f, 1.0f);
+    std::uniform_int_distribution<int> exponent(-20, 20);
+    for (const auto& [W, H] : {std::pair{2111, 203}, std::pair{1030, 97}, std::pair{700, 300}}) {
+        F2DTModel<float> F(W, H);
+        for (int i = 0; i < W * H; ++i) F.data[i] = std::ldexp(mantissa(rng), exponent(rng)) * ((i % 3) ? 1.0f : -1.0f);
+        const std::vector<double> want = PlainIntegral(F);
+        const std::vector<double> box = PlainBoxMean(F, 9, 4), tall = PlainBoxMean(F, 3, H / 2);
+        for (int threads : {1, 2, 3, 5}) {
+            SetNumThreads(threads);
+            F2DTModel<double> R;
+            IntegralImage<float>(F, R);
+            EXPECT_TRUE(std::equal(want.begin(), want.end(), R.data)) << W << "x" << H << ", " << threads << " threads";
+            F2DTModel<float> M;
+            BoxFilter<float>(F, M, 9, 4);
+            bool same = true;
+            for (int i = 0; i < W * H && same; ++i) same = M.data[i] == static_cast<float>(box[static_cast<std::size_t>(i)]);
+            EXPECT_TRUE(same) << "box 9 x 4, " << W << "x" << H << ", " << threads << " threads";
+            BoxFilter<float>(F, M, 3, H / 2);
+            for (int i = 0; i < W * H && same; ++i) same = M.data[i] == static_cast<float>(tall[static_cast<std::size_t>(i)]);
+            EXPECT_TRUE(same) << "tall box, " << W << "x" << H << ", " << threads << " threads";
+        }
+        SetNumThreads(0);
+    }
+}
+
+// A failure in the consumer of the box means reaches the caller, also while
+// other threads wait on the shared recurrence.
+TEST(BoxFilter, AFailingConsumerOfTheMeansReachesTheCaller)
+{
+    std::mt19937 rng(5);
+    const auto U = RandomImage<uchar>(rng, 2100, 300);
+    const std::vector<double> table(256, 0.5);
+    for (int threads : {1, 2, 4}) {
+        SetNumThreads(threads);
+        int rows = 0;
+        EXPECT_THROW(detail::TableBoxMeanRows(U, table.data(), 2, 2,
+                                              [&rows](int y, const double*) {
+                                                  if (y == 150) throw std::runtime_error("consumer failed");
+                                                  ++rows;
+                                              }),
+                     std::runtime_error)
+            << threads << " threads";
+        EXPECT_EQ(rows, 150) << threads << " threads";
+    }
+    SetNumThreads(0);
 }
 
 TEST(IntegralImage, EmptyImage)
