@@ -82,8 +82,11 @@ struct SameValue {
 // (the real part of a complex image) is placed without copying it first.
 // rowOf(sy, scratch, cached) gives source row sy (scratch and cached let a
 // source that computes its rows keep the last one, per band of output rows).
+// rowWork: the work of one output row in pixels, for the split into bands
+// (0: the output row itself).
 template <class T, bool Bump, bool FillMiss, class S, class RowOf, class Proj>
-void SampleRows(RowOf rowOf, int W, int H, T* out, i64 outStride, const Placement& p, T val0, Proj proj)
+void SampleRows(RowOf rowOf, int W, int H, T* out, i64 outStride, const Placement& p, T val0, Proj proj,
+                i64 rowWork = 0)
 {
     if (p.w0 >= p.w1 || p.h0 >= p.h1) return;
     const int n = p.w1 - p.w0;
@@ -103,7 +106,7 @@ void SampleRows(RowOf rowOf, int W, int H, T* out, i64 outStride, const Placemen
     const T bumped = Bumped(val0);
 
     // Rows are independent: bands of them run on several threads.
-    detail::ParallelFor(p.h1 - p.h0, detail::RowGrain(n), [&](i64 b, i64 e) {
+    detail::ParallelFor(p.h1 - p.h0, detail::RowGrain(rowWork > 0 ? rowWork : n), [&](i64 b, i64 e) {
     std::vector<S> scratch;
     int cached = -1;
     for (int y = p.h0 + static_cast<int>(b); y < p.h0 + static_cast<int>(e); ++y) {
@@ -332,7 +335,9 @@ bool SampledQualityReduction(const F2DTModel<uchar>& In, F2DTModel<uchar>& Out, 
         cached = sy;
         return scratch.data();
     };
-    SampleRows<uchar, true, true, uchar>(rowOf, W, H, Out.data, Out.W, p, val0, SameValue{});
+    // Each sampled row costs its box's column sums over the whole width.
+    const i64 rowWork = static_cast<i64>(std::min(H, 2 * tvh + 1)) * W + (p.w1 - p.w0);
+    SampleRows<uchar, true, true, uchar>(rowOf, W, H, Out.data, Out.W, p, val0, SameValue{}, rowWork);
     return true;
 }
 
