@@ -1,5 +1,8 @@
 #include "lumen/display/colour_tables.hpp"
 
+#include "lumen/core/detail/parallel.hpp"
+#include "lumen/display/detail/grey_colouring.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -163,20 +166,69 @@ bool cLUT::DefineLUT(int type)
     return true;
 }
 
+namespace {
+
+// Rows of the lookups run in bands on several threads.
+constexpr std::int64_t kLookupGrain = 1 << 17;
+
+// The three tables packed into one word per level (red, green, blue in bytes
+// 0, 1, 2): one load per pixel instead of three.
+void PackTables(const cLUT& CLUT, std::uint32_t (&packed)[256])
+{
+    for (int l = 0; l < 256; ++l)
+        packed[l] = static_cast<std::uint32_t>(CLUT.R[l]) | static_cast<std::uint32_t>(CLUT.G[l]) << 8 |
+                    static_cast<std::uint32_t>(CLUT.B[l]) << 16;
+}
+
+} // namespace
+
+namespace detail {
+
+bool RecoloursPlanes(const cLUT& CLUT)
+{
+    if (CLUT.LUTType == LUTGrey && CLUT.Max == static_cast<std::int64_t>(CLUT.NbColors) - 1 && CLUT.Min == 0)
+        return false;
+    // Every 8-bit level must have an entry.
+    return CLUT.R.W >= 256 && CLUT.G.W >= 256 && CLUT.B.W >= 256;
+}
+
+void ColourLevels(const cLUT& CLUT, const uchar* levels, uchar* r, uchar* g, uchar* b, std::int64_t n)
+{
+    std::uint32_t packed[256];
+    PackTables(CLUT, packed);
+    ParallelFor(n, kLookupGrain, [&](std::int64_t s, std::int64_t e) {
+        // Locals: a byte store may alias anything, which would reload the
+        // pointers for every pixel.
+        const std::uint32_t* t = packed;
+        const uchar* in = levels;
+        uchar *pr = r, *pg = g, *pb = b;
+        for (std::int64_t i = s; i < e; ++i) {
+            const std::uint32_t c = t[in[i]];
+            pr[i] = static_cast<uchar>(c);
+            pg[i] = static_cast<uchar>(c >> 8);
+            pb[i] = static_cast<uchar>(c >> 16);
+        }
+    });
+}
+
+} // namespace detail
+
 bool cLUT::Application(F2DTModel<uchar>& IR, F2DTModel<uchar>& IG, F2DTModel<uchar>& IB) const
 {
     if (IG.W != IR.W || IB.W != IR.W || IG.H != IR.H || IB.H != IR.H) return false;
-    if (LUTType == LUTGrey && Max == static_cast<std::int64_t>(NbColors) - 1 && Min == 0) return false;
-    // Every 8-bit level must have an entry.
-    if (R.W < 256 || G.W < 256 || B.W < 256) return false;
+    if (!detail::RecoloursPlanes(*this)) return false;
 
     const std::int64_t n = static_cast<std::int64_t>(IR.W) * IR.H;
     // One plane at a time through a local copy of its table, so that the
-    // lookups need not be reloaded after every store.
+    // lookups need not be reloaded after every store; bands of each plane on
+    // several threads.
     auto recolour = [n](uchar* plane, const uchar* table) {
-        uchar t[256];
-        std::copy(table, table + 256, t);
-        for (std::int64_t p = 0; p < n; ++p) plane[p] = t[plane[p]];
+        detail::ParallelFor(n, kLookupGrain, [&](std::int64_t s, std::int64_t e) {
+            uchar t[256];
+            std::copy(table, table + 256, t);
+            uchar* p = plane;
+            for (std::int64_t i = s; i < e; ++i) p[i] = t[p[i]];
+        });
     };
     recolour(IR.data, R.data);
     recolour(IG.data, G.data);
