@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lumen/core/detail/parallel.hpp"
+#include "lumen/core/detail/simd.hpp"
 #include "lumen/filters/box_filter.hpp"
 #include "lumen/filters/box_morphology.hpp"
 #include "lumen/geometry/detail/real_part_scaling.hpp"
@@ -74,6 +75,72 @@ struct SameValue {
     V operator()(V v) const { return v; }
 };
 
+// The columns of an 8-bit row copy cut into chunks of 64 output pixels whose
+// source columns lie within 256 bytes: such a chunk is four loads of the
+// source row and two byte permutes (AVX-512 VBMI) instead of 64 loads. The
+// last chunk may overlap the one before it (it rewrites the same values).
+//
+// Where the time went (perf, 4096 x 4096 to 1080 x 1080, one thread): the
+// copy of the sampled pixels, one byte load, compare and store per pixel.
+struct ByteChunks {
+    std::vector<int> start;    // first output index of each chunk
+    std::vector<int> base;     // first source column of its window, -1: copied pixel by pixel
+    std::vector<uchar> index;  // 64 source columns per chunk, relative to its base
+};
+
+ByteChunks PlanByteChunks(const int* col, int first, int last, int W)
+{
+    ByteChunks c;
+    const int count = last - first + 1;
+    if (W < 256 || count < 64) return c;
+    for (int s = first; s <= last; s += 64) c.start.push_back(std::min(s, last - 63));
+    for (const int s : c.start) {
+        const auto [lo, hi] = std::minmax_element(col + s, col + s + 64);
+        if (*hi - *lo >= 256) {
+            c.base.push_back(-1);
+            c.index.insert(c.index.end(), 64, uchar{0});
+            continue;
+        }
+        const int b = std::min(*lo, W - 256);
+        c.base.push_back(b);
+        for (int i = 0; i < 64; ++i) c.index.push_back(static_cast<uchar>(col[s + i] - b));
+    }
+    return c;
+}
+
+#ifdef LUMEN_SIMD_HAS_TARGETS
+LUMEN_SIMD_KERNELS_BEGIN
+// o[i] = r[col[i]] over the chunks, bumped from v0 to bv when Bump.
+template <bool Bump>
+LUMEN_SIMD_TARGET_AVX512VBMI void CopyByteChunks(const uchar* r, uchar* o, const int* col, const ByteChunks& c, uchar v0,
+                                                 uchar bv)
+{
+    using VB = simd::Vec<uchar, 64>;
+    const VB zero = simd::Splat<VB>(uchar{0}), high = simd::Splat<VB>(uchar{128});
+    const VB vv0 = simd::Splat<VB>(v0), vbv = simd::Splat<VB>(bv);
+    for (std::size_t k = 0; k < c.start.size(); ++k) {
+        const int s = c.start[k], b = c.base[k];
+        if (b < 0) {
+            for (int i = s; i < s + 64; ++i) {
+                const uchar v = r[col[i]];
+                o[i] = (Bump && v == v0) ? bv : v;
+            }
+            continue;
+        }
+        const uchar* w = r + b;
+        const VB a0 = simd::Load<VB>(w), a1 = simd::Load<VB>(w + 64);
+        const VB a2 = simd::Load<VB>(w + 128), a3 = simd::Load<VB>(w + 192);
+        const VB ix = simd::Load<VB>(c.index.data() + 64 * k);
+        // Each permute reads its 128 bytes with the index's low 7 bits.
+        const VB lo = __builtin_shuffle(a0, a1, ix), hi = __builtin_shuffle(a2, a3, ix);
+        VB v = (ix & high) != zero ? hi : lo;
+        if constexpr (Bump) v = v == vv0 ? vbv : v;
+        simd::Store(o + s, v);
+    }
+}
+LUMEN_SIMD_KERNELS_END
+#endif
+
 // Nearest-neighbour sampling of a W x H source into the window of p; strides
 // in elements. Bump: a copied value equal to val0 is stored bumped. FillMiss:
 // uncovered window pixels receive val0 (otherwise they are left alone).
@@ -104,6 +171,17 @@ void SampleRows(RowOf rowOf, int W, int H, T* out, i64 outStride, const Placemen
     bool run = true;
     for (int i = first; i <= last && run; ++i) run = col[i] >= 0;
     const T bumped = Bumped(val0);
+    // 8-bit rows copied by chunks where the processor has byte permutes.
+    [[maybe_unused]] ByteChunks chunks;
+    [[maybe_unused]] bool byChunks = false;
+#ifdef LUMEN_SIMD_HAS_TARGETS
+    if constexpr (std::is_same_v<T, uchar> && std::is_same_v<S, uchar> && std::is_same_v<Proj, SameValue>) {
+        if (run && last >= 0 && simd::HasAvx512Vbmi()) {
+            chunks = PlanByteChunks(col.data(), first, last, W);
+            byChunks = !chunks.start.empty();
+        }
+    }
+#endif
 
     // Rows are independent: bands of them run on several threads.
     detail::ParallelFor(p.h1 - p.h0, detail::RowGrain(rowWork > 0 ? rowWork : n), [&](i64 b, i64 e) {
@@ -122,6 +200,14 @@ void SampleRows(RowOf rowOf, int W, int H, T* out, i64 outStride, const Placemen
                 std::fill(o, o + first, val0);
                 std::fill(o + last + 1, o + n, val0);
             }
+#ifdef LUMEN_SIMD_HAS_TARGETS
+            if constexpr (std::is_same_v<T, uchar> && std::is_same_v<S, uchar> && std::is_same_v<Proj, SameValue>) {
+                if (byChunks) {
+                    CopyByteChunks<Bump>(r, o, col.data(), chunks, val0, bumped);
+                    continue;
+                }
+            }
+#endif
             // Locals, not the captured references: a byte store may alias
             // anything, which would reload them for every pixel.
             const int* c = col.data();
