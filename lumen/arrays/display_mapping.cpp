@@ -92,7 +92,11 @@ enum class LevelMode { Map, MapExcluding };
 // Vector forms of the two mapping loops above: each lane goes through the
 // same IEEE operations as the scalar rule. "t > 0 ? t : 0" (NaN gives 0) then
 // "t < 255 ? t : 255", and the conversion truncates, exactly as
-// SaturatedLevel; the exclusion rules work on the exact integer levels.
+// SaturatedLevel. With exclusion, a NaN element and an excluded one are
+// first given marks far below the levels (-1000, -2000), so that the one-up
+// move and the two replacements work on int lanes, each mask used once in a
+// blend (as in the bin kernel below; in double lanes this kernel had cost
+// more than the histogram's).
 LUMEN_SIMD_KERNELS_BEGIN
 template <LevelMode Mode>
 struct LevelsKernel {
@@ -104,26 +108,32 @@ struct LevelsKernel {
         using VT = simd::Vec<T, L * static_cast<int>(sizeof(T))>;
         using VI = simd::Vec<int, L * 4>;
         using VB = simd::Vec<uchar, L>;
-        const VD zero = simd::Splat<VD>(0.0), top = simd::Splat<VD>(255.0), one = simd::Splat<VD>(1.0);
+        const VD zero = simd::Splat<VD>(0.0), top = simd::Splat<VD>(255.0);
         const VD vmin = simd::Splat<VD>(k.vmin), factor = simd::Splat<VD>(k.factor);
-        const VD bump = simd::Splat<VD>(k.bumpAt), valexc = simd::Splat<VD>(k.valexc);
+        const VD valexc = simd::Splat<VD>(k.valexc);
+        const VD nanMark = simd::Splat<VD>(-1000.0), excMark = simd::Splat<VD>(-2000.0);
+        const VI bump = simd::Splat<VI>(static_cast<int>(k.bumpAt)), low8 = simd::Splat<VI>(255);
+        const VI iNan = simd::Splat<VI>(-1000), iExc = simd::Splat<VI>(-2000), izero = simd::Splat<VI>(0);
+        const VI excLevel = simd::Splat<VI>(static_cast<int>(k.excLevel));
         std::int64_t i = 0;
         for (; i + L <= n; i += L) {
             const VD v = __builtin_convertvector(simd::Load<VT>(in + i), VD);
             const VD t = (v - vmin) * factor;
             VD l = t > zero ? t : zero;
             l = l < top ? l : top;
-            if constexpr (Mode != LevelMode::Map)
-                l = __builtin_convertvector(__builtin_convertvector(l, VI), VD);  // integer part, exact in 0 ... 255
             if constexpr (Mode == LevelMode::MapExcluding) {
-                // One level up, modulo 256; NaN elements 0; excluded elements their own level.
-                VD up = l + one;
-                up = up == simd::Splat<VD>(256.0) ? zero : up;
-                l = l == bump ? up : l;
-                l = v != v ? zero : l;
-                l = v == valexc ? simd::Splat<VD>(k.excLevel) : l;
+                l = v != v ? nanMark : l;
+                l = v == valexc ? excMark : l;
+                const VI raw = __builtin_convertvector(l, VI);
+                VI b = raw;
+                b -= (b == bump);  // one level up (a true lane is -1), modulo 256
+                b &= low8;
+                b = raw == iNan ? izero : b;
+                b = raw == iExc ? excLevel : b;
+                simd::Store(out + i, __builtin_convertvector(b, VB));
+            } else {
+                simd::Store(out + i, __builtin_convertvector(__builtin_convertvector(l, VI), VB));
             }
-            simd::Store(out + i, __builtin_convertvector(__builtin_convertvector(l, VI), VB));
         }
         const std::int64_t m = n - i;
         if constexpr (Mode == LevelMode::Map) {
