@@ -323,6 +323,63 @@ bool QualityReduction(const F2DTModel<T>& In, F2DTModel<T>& Out, int X, int Y, i
 // 10.7 ms with OpenCV on one thread); one thread after a pause 80.6 ms
 // before, 23.2 ms after (10.4 ms at best on a quieter moment). The rest is
 // the per-column box sum and division, one column at a time.
+LUMEN_SIMD_KERNELS_BEGIN
+// c[x] = the sum of rows r0 ... r1 of column x of a w-wide 8-bit image, in
+// 32-bit lanes.
+struct ColumnSumsKernel {
+    template <int B>
+    LUMEN_SIMD_INLINE static void Run(const uchar* in, i64 w, int r0, int r1, std::uint32_t* c)
+    {
+        using VU = simd::Vec<std::uint32_t, B>;
+        constexpr int L = simd::Lanes<std::uint32_t, B>;
+        using VB = simd::Vec<uchar, L>;
+        using VH = simd::Vec<std::uint16_t, 2 * L>;
+        // Widened in two steps: GCC splits a load widened four times at
+        // once into byte loads.
+        i64 x = 0;
+        for (; x + L <= w; x += L) {
+            VU acc = simd::Splat<VU>(std::uint32_t{0});
+            for (i64 r = r0; r <= r1; ++r)
+                acc += __builtin_convertvector(__builtin_convertvector(simd::Load<VB>(in + r * w + x), VH), VU);
+            simd::Store(c + x, acc);
+        }
+        for (; x < w; ++x) {
+            std::uint32_t a = 0;
+            for (i64 r = r0; r <= r1; ++r) a += in[r * w + x];
+            c[x] = a;
+        }
+    }
+};
+
+// mean[x] = trunc(float(sum of c[x - h ... x + h]) / den) for x in [a, b):
+// the box filter's quotient in single precision, exact while the sums stay
+// below 2^24.
+struct BoxMeanKernel {
+    template <int B>
+    LUMEN_SIMD_INLINE static void Run(const std::uint32_t* c, int a, int b, int h, float den, uchar* mean)
+    {
+        using VU = simd::Vec<std::uint32_t, B>;
+        using VI = simd::Vec<std::int32_t, B>;
+        using VF = simd::Vec<float, B>;
+        constexpr int L = simd::Lanes<std::uint32_t, B>;
+        using VB = simd::Vec<uchar, L>;
+        const VF vden = simd::Splat<VF>(den);
+        int x = a;
+        for (; x + L <= b; x += L) {
+            VU s = simd::Load<VU>(c + x - h);
+            for (int k = -h + 1; k <= h; ++k) s += simd::Load<VU>(c + x + k);
+            const VF f = __builtin_convertvector(VI(s), VF);
+            simd::Store(mean + x, __builtin_convertvector(__builtin_convertvector(f / vden, VI), VB));
+        }
+        for (; x < b; ++x) {
+            std::uint32_t s = 0;
+            for (int k = -h; k <= h; ++k) s += c[x + k];
+            mean[x] = static_cast<uchar>(static_cast<int>(static_cast<float>(static_cast<std::int32_t>(s)) / den));
+        }
+    }
+};
+LUMEN_SIMD_KERNELS_END
+
 bool SampledQualityReduction(const F2DTModel<uchar>& In, F2DTModel<uchar>& Out, const Placement& p, int rx, int ry,
                              uchar val0)
 {
@@ -380,6 +437,8 @@ bool SampledQualityReduction(const F2DTModel<uchar>& In, F2DTModel<uchar>& Out, 
         for (int x = 0; x < W; ++x)
             if (used[static_cast<std::size_t>(x)]) need.push_back(x);
     }
+    std::vector<i64> tileOf(need.size());
+    for (std::size_t j = 0; j < need.size(); ++j) tileOf[j] = need[j] / tw;
     // Per sampled row: column sums over the box's rows (exact in 32 bits
     // while rows * 255 < 2^32), then each needed column's box sum from them.
     auto rowOf = [&](int sy, std::vector<uchar>& scratch, int& cached) -> const uchar* {
@@ -394,6 +453,34 @@ bool SampledQualityReduction(const F2DTModel<uchar>& In, F2DTModel<uchar>& Out, 
             const int w = W;
             std::vector<Acc> cs(static_cast<std::size_t>(w), zero);
             Acc* c = cs.data();
+            if constexpr (std::is_same_v<Acc, std::uint32_t>) {
+                if (floatDiv) {
+                    // Vector lanes: the column sums, then the box means of
+                    // every column whose box is not cut by the image's sides.
+                    simd::Dispatch<ColumnSumsKernel>(in, static_cast<i64>(w), r0, r1, c);
+                    std::vector<uchar> mean(static_cast<std::size_t>(w));
+                    const int a = tvw, b = std::max(tvw, w - tvw);
+                    const float den = static_cast<float>(rows) * static_cast<float>(2 * tvw + 1);
+                    simd::Dispatch<BoxMeanKernel>(c, a, b, tvw, den, mean.data());
+                    for (std::size_t j = 0; j < need.size(); ++j) {
+                        const int x = need[j];
+                        i64 m;
+                        if (x >= a && x < b) {
+                            m = mean[static_cast<std::size_t>(x)];
+                        } else {
+                            const int x0 = std::max(0, x - tvw), x1 = std::min(W - 1, x + tvw);
+                            i64 box = 0;
+                            for (int k = x0; k <= x1; ++k) box += static_cast<i64>(c[k]);
+                            const int cols = x1 - x0 + 1;
+                            m = static_cast<uchar>(static_cast<int>(static_cast<float>(static_cast<std::int32_t>(box)) /
+                                                                    (static_cast<float>(rows) * static_cast<float>(cols))));
+                        }
+                        const uchar d = mx[tileOf[j]], e = mn[tileOf[j]];
+                        scratch[static_cast<std::size_t>(x)] = (d - m > m - e) ? d : e;
+                    }
+                    return;
+                }
+            }
             for (int r = r0; r <= r1; ++r) {
                 const uchar* row = in + static_cast<i64>(r) * w;
                 for (int x = 0; x < w; ++x) c[x] += row[x];
