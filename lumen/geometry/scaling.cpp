@@ -380,6 +380,60 @@ struct BoxMeanKernel {
 };
 LUMEN_SIMD_KERNELS_END
 
+LUMEN_SIMD_KERNELS_BEGIN
+// cx[x], cn[x] = the largest and smallest of rows y0 ... y1 - 1 of column x.
+struct ColumnExtremesKernel {
+    template <int B>
+    LUMEN_SIMD_INLINE static void Run(const uchar* in, i64 w, i64 y0, i64 y1, uchar* cx, uchar* cn)
+    {
+        using V = simd::Vec<uchar, B>;
+        i64 x = 0;
+        for (; x + B <= w; x += B) {
+            V hi = simd::Load<V>(in + y0 * w + x), lo = hi;
+            for (i64 y = y0 + 1; y < y1; ++y) {
+                const V v = simd::Load<V>(in + y * w + x);
+                hi = v > hi ? v : hi;
+                lo = v < lo ? v : lo;
+            }
+            simd::Store(cx + x, hi);
+            simd::Store(cn + x, lo);
+        }
+        for (; x < w; ++x) {
+            uchar hi = in[y0 * w + x], lo = hi;
+            for (i64 y = y0 + 1; y < y1; ++y) {
+                hi = std::max(hi, in[y * w + x]);
+                lo = std::min(lo, in[y * w + x]);
+            }
+            cx[x] = hi;
+            cn[x] = lo;
+        }
+    }
+};
+
+// cx[x] = max(cx[x], cx[x + d]) and cn[x] = min(cn[x], cn[x + d]) for x in
+// [0, n), in place in increasing x (each reads a column not yet rewritten).
+struct RunExtremesKernel {
+    template <int B>
+    LUMEN_SIMD_INLINE static void Run(uchar* cx, uchar* cn, i64 n, i64 d)
+    {
+        using V = simd::Vec<uchar, B>;
+        i64 x = 0;
+        // A vector's loads at x + d may reach the next vector's columns,
+        // which no store has reached yet.
+        for (; x + B <= n; x += B) {
+            const V a = simd::Load<V>(cx + x), b = simd::Load<V>(cx + x + d);
+            const V c = simd::Load<V>(cn + x), e = simd::Load<V>(cn + x + d);
+            simd::Store(cx + x, a > b ? a : b);
+            simd::Store(cn + x, c < e ? c : e);
+        }
+        for (; x < n; ++x) {
+            cx[x] = std::max(cx[x], cx[x + d]);
+            cn[x] = std::min(cn[x], cn[x + d]);
+        }
+    }
+};
+LUMEN_SIMD_KERNELS_END
+
 bool SampledQualityReduction(const F2DTModel<uchar>& In, F2DTModel<uchar>& Out, const Placement& p, int rx, int ry,
                              uchar val0)
 {
@@ -404,18 +458,24 @@ bool SampledQualityReduction(const F2DTModel<uchar>& In, F2DTModel<uchar>& Out, 
         uchar* cn = cmin.data();
         for (i64 ty = t0; ty < t1; ++ty) {
             const i64 y0 = ty * th, y1 = std::min<i64>(h, y0 + th);
-            std::copy(in + y0 * w, in + (y0 + 1) * w, cx);
-            std::copy(in + y0 * w, in + (y0 + 1) * w, cn);
-            for (i64 y = y0 + 1; y < y1; ++y) {
-                const uchar* row = in + y * w;
-                for (int x = 0; x < w; ++x) {
-                    cx[x] = std::max(cx[x], row[x]);
-                    cn[x] = std::min(cn[x], row[x]);
-                }
-            }
+            simd::Dispatch<ColumnExtremesKernel>(in, static_cast<i64>(w), y0, y1, cx, cn);
             uchar* mx = tmax.data() + ty * ntx;
             uchar* mn = tmin.data() + ty * ntx;
-            for (i64 t = 0; t < ntx; ++t) {
+            i64 t = 0;
+            if ((tw & (tw - 1)) == 0) {
+                // Tiles of 2^k columns: after k doublings column x holds the
+                // extremes of columns x ... min(x + 2^k, w) - 1 (a column
+                // that the doubling of step d does not reach already covers
+                // all the columns to the right side), so each tile's
+                // extremes, the cut tile at the side too, are at its first
+                // column.
+                for (i64 d = 1; d < tw; d *= 2) simd::Dispatch<RunExtremesKernel>(cx, cn, static_cast<i64>(w) - d, d);
+                for (; t < ntx; ++t) {
+                    mx[t] = cx[t * tw];
+                    mn[t] = cn[t * tw];
+                }
+            }
+            for (; t < ntx; ++t) {
                 uchar a = 0, b = 255;
                 for (i64 x = t * tw; x < std::min<i64>(w, (t + 1) * tw); ++x) {
                     a = std::max(a, cx[x]);

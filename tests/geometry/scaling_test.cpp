@@ -339,6 +339,10 @@ TEST(SuperQualityReduction, SampledRowsMatchTheFullSizeImages)
         {97, 5, 11, 3, 0, 0, 11, 1, 0, -1, 0, -1},          // a few rows: every box cut by the image
         {1303, 709, 3, 2, 0, 0, 2, 1, 0, -1, 0, -1},        // box of 651 x 709 pixels
         {64, 64, 9, 9, 1, 1, 7, 7, 0, -1, 0, -1},
+        // Wide rows, tiles of 2, 4 and 16 columns, the last one cut by the side.
+        {531, 40, 200, 20, 0, 0, 200, 20, 0, -1, 0, -1},
+        {530, 41, 120, 10, -3, 1, 120, 9, 0, -1, 0, -1},
+        {1001, 40, 60, 2, 0, 0, 60, 2, 0, -1, 0, -1},
     };
     std::mt19937 rng(57);
     for (const Case& c : cases) {
