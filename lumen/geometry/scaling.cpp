@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -511,22 +512,30 @@ bool SampledQualityReduction(const F2DTModel<uchar>& In, F2DTModel<uchar>& Out, 
         auto fill = [&](auto zero) {
             using Acc = decltype(zero);
             const int w = W;
-            std::vector<Acc> cs(static_cast<std::size_t>(w), zero);
-            Acc* c = cs.data();
             if constexpr (std::is_same_v<Acc, std::uint32_t>) {
                 if (floatDiv) {
                     // Vector lanes: the column sums, then the box means of
-                    // every column whose box is not cut by the image's sides.
+                    // every column whose box is not cut by the image's sides
+                    // (both written whole, so left uninitialised here).
+                    const std::unique_ptr<std::uint32_t[]> cs(new std::uint32_t[static_cast<std::size_t>(w)]);
+                    const std::unique_ptr<uchar[]> means(new uchar[static_cast<std::size_t>(w)]);
+                    std::uint32_t* c = cs.get();
+                    const uchar* mean = means.get();
                     simd::Dispatch<ColumnSumsKernel>(in, static_cast<i64>(w), r0, r1, c);
-                    std::vector<uchar> mean(static_cast<std::size_t>(w));
                     const int a = tvw, b = std::max(tvw, w - tvw);
                     const float den = static_cast<float>(rows) * static_cast<float>(2 * tvw + 1);
-                    simd::Dispatch<BoxMeanKernel>(c, a, b, tvw, den, mean.data());
-                    for (std::size_t j = 0; j < need.size(); ++j) {
-                        const int x = need[j];
+                    simd::Dispatch<BoxMeanKernel>(c, a, b, tvw, den, means.get());
+                    // Locals: a byte store may alias anything, which would
+                    // reload the vectors' sizes and data for every column.
+                    const int* nd = need.data();
+                    const i64* tiles = tileOf.data();
+                    const std::size_t nn = need.size();
+                    uchar* out = scratch.data();
+                    for (std::size_t j = 0; j < nn; ++j) {
+                        const int x = nd[j];
                         i64 m;
                         if (x >= a && x < b) {
-                            m = mean[static_cast<std::size_t>(x)];
+                            m = mean[x];
                         } else {
                             const int x0 = std::max(0, x - tvw), x1 = std::min(W - 1, x + tvw);
                             i64 box = 0;
@@ -535,12 +544,16 @@ bool SampledQualityReduction(const F2DTModel<uchar>& In, F2DTModel<uchar>& Out, 
                             m = static_cast<uchar>(static_cast<int>(static_cast<float>(static_cast<std::int32_t>(box)) /
                                                                     (static_cast<float>(rows) * static_cast<float>(cols))));
                         }
-                        const uchar d = mx[tileOf[j]], e = mn[tileOf[j]];
-                        scratch[static_cast<std::size_t>(x)] = (d - m > m - e) ? d : e;
+                        // Without a branch: the choice follows the data.
+                        const i64 d = mx[tiles[j]], e = mn[tiles[j]];
+                        const i64 takeD = -static_cast<i64>(d - m > m - e);
+                        out[x] = static_cast<uchar>((d & takeD) | (e & ~takeD));
                     }
                     return;
                 }
             }
+            std::vector<Acc> cs(static_cast<std::size_t>(w), zero);
+            Acc* c = cs.data();
             for (int r = r0; r <= r1; ++r) {
                 const uchar* row = in + static_cast<i64>(r) * w;
                 for (int x = 0; x < w; ++x) c[x] += row[x];
