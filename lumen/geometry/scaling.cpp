@@ -76,6 +76,7 @@ struct SameValue {
     V operator()(V v) const { return v; }
 };
 
+#ifdef LUMEN_SIMD_HAS_TARGETS
 // The columns of an 8-bit row copy cut into chunks of 64 output pixels whose
 // source columns lie within 256 bytes: such a chunk is four loads of the
 // source row and two byte permutes (AVX-512 VBMI) instead of 64 loads. The
@@ -109,7 +110,6 @@ ByteChunks PlanByteChunks(const int* col, int first, int last, int W)
     return c;
 }
 
-#ifdef LUMEN_SIMD_HAS_TARGETS
 LUMEN_SIMD_KERNELS_BEGIN
 // o[i] = r[col[i]] over the chunks, bumped from v0 to bv when Bump.
 template <bool Bump>
@@ -172,10 +172,10 @@ void SampleRows(RowOf rowOf, int W, int H, T* out, i64 outStride, const Placemen
     bool run = true;
     for (int i = first; i <= last && run; ++i) run = col[i] >= 0;
     const T bumped = Bumped(val0);
+#ifdef LUMEN_SIMD_HAS_TARGETS
     // 8-bit rows copied by chunks where the processor has byte permutes.
     [[maybe_unused]] ByteChunks chunks;
     [[maybe_unused]] bool byChunks = false;
-#ifdef LUMEN_SIMD_HAS_TARGETS
     if constexpr (std::is_same_v<T, uchar> && std::is_same_v<S, uchar> && std::is_same_v<Proj, SameValue>) {
         if (run && last >= 0 && simd::HasAvx512Vbmi()) {
             chunks = PlanByteChunks(col.data(), first, last, W);
