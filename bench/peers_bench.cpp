@@ -44,13 +44,42 @@
 // thread's (0.98 to 1.06 with the former layer).
 //
 // On the same machine when quiet (load about 1.5, one run of 9): every
-// paused row at 0.54 to 1.17 of one thread. The full-HD redraws (form G,
-// float 4096 x 4096, automatic window with 1 % cut-offs, jet) take 10.7 ms
-// back to back and 12.5 to 12.7 ms after a pause (16 to 18 ms on one thread),
-// against 2.7 to 4.8 ms for OpenCV's resize + min-max normalize +
-// applyColorMap, which computes no percentiles. perf: 30 % in the levels
-// kernel of the window's histogram, 11 % page faults, 9 % the colour table,
-// 6 % the 8-bit levels, 6 % the scaler's rows.
+// paused row at 0.54 to 1.17 of one thread.
+//
+// The full-HD redraws (form G, float 4096 x 4096, automatic window with 1 %
+// cut-offs, jet) took 10.7 ms back to back and 12.5 to 12.7 ms after a pause
+// (16 to 18 ms on one thread) on the quiet machine, against 2.7 to 4.8 ms
+// for OpenCV's resize + min-max normalize + applyColorMap, which computes no
+// percentiles. perf: 30 % in the bin kernel of the window's histogram (GCC
+// had compiled its combined masks lane by lane, in scalar code), 9 % the
+// colour table, 6 % the 8-bit levels (whose masks cost the same way), 6 %
+// the scaler's rows; the page faults (11 %) were the benchmark's own set-up.
+// Now both level kernels keep each mask in one blend and work on int lanes,
+// the histogram counts into eight tables, and a grey image is coloured while
+// it is spread over the three planes (one packed lookup per pixel, in bands
+// on the threads, no copies). Best of 40 calls, the former code and this one
+// taking turns at load average 4 to 4.5 (other builds on the 2 processors):
+// zoom 25 % 14.3 to 22.5 ms before, 5.9 to 7.2 ms after; zoom 200 % 13.4 to
+// 21.0 ms before, 4.9 to 6.5 ms after (OpenCV 3.4 to 4.8 ms); the medians of
+// this program at that load were 9.9 to 12 ms back to back and 10.4 to 11.9
+// ms after a pause. What is left (perf, zoom 25 %): the level and bin
+// kernels (a conversion to double and back per pixel, exact), the scaler's
+// float rows, the histogram's counting and the range scan: four passes over
+// the 8 MB placed image.
+//
+// MiseAEchelle<uchar> to 1080 x 1080 was 1.48 times cv::resize nearest:
+// perf, one byte load, compare and store per pixel. With AVX-512 VBMI the
+// rows are copied by chunks of 64 pixels with byte permutes: 0.34 to 0.48
+// times OpenCV back to back (load 5); best of 40, 0.45 to 0.97 ms before,
+// 0.15 ms after, OpenCV 0.38 to 0.53 ms.
+// MiseAEchelleSuperQualityReduction 0.125 was 3.2 times cv::resize area at
+// the default threads and 0.97 at one: its sampled rows never woke the
+// workers after a pause, and most of its kernels were scalar
+// (lumen/geometry/scaling.cpp has the figures); best of 40, 8.0 to 10.3 ms
+// before, 4.0 to 6.0 ms after, OpenCV 4.0 to 5.5 ms (0.91 to 1.25 times);
+// 1.06 to 1.34 times back to back at load 5. The contract's tile extremes
+// and box means read the image about twice where the area average reads it
+// once.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>

@@ -316,14 +316,22 @@ bool QualityReduction(const F2DTModel<T>& In, F2DTModel<T>& Out, int X, int Y, i
 // down the columns, then a division per pixel) where only the sampled
 // columns are used, and a third in the tile extremes, whose loops did not
 // vectorise (a byte store may alias the captured width, reloaded per pixel).
-// Now the column sums run along the rows, the means are taken at the sampled
-// columns only, and the tile extremes come from column extremes over each
-// tile row. Medians in bench/peers_bench (load average 4 to 5 from other
-// work on the 2 processors): 71.8 ms beside cv::resize INTER_AREA's 9.3 ms
-// before (7.75 times), 20.2 ms beside 12.0 ms after (1.68; 16.2 beside
-// 10.7 ms with OpenCV on one thread); one thread after a pause 80.6 ms
-// before, 23.2 ms after (10.4 ms at best on a quieter moment). The rest is
-// the per-column box sum and division, one column at a time.
+// Then the column sums ran along the rows, the means were taken at the
+// sampled columns only, and the tile extremes came from column extremes over
+// each tile row: 71.8 ms beside cv::resize INTER_AREA's 9.3 ms before, 20.2
+// beside 12.0 ms after (medians in bench/peers_bench, load average 4 to 5).
+// Next, perf again: the sampled rows ran on one thread after a pause (their
+// bands were sized for copying pixels, so too few to wake the workers), the
+// column sums and the per-column box sums and divisions were scalar (a third
+// each), and the tile extremes' per-tile loop a fifth. Now the bands follow
+// the work of a row (its box's column sums), the column sums, the box means
+// of every column whose box is not cut by the sides and the column extremes
+// run in vector lanes, tiles of 2^k columns take k doublings, and the extreme
+// is chosen without a branch. Best of 40 calls (load average 4.5): 4.7 ms on
+// one thread beside OpenCV's 4.2 ms at one thread (1.10), 2.8 ms at two
+// threads beside 2.9 ms. What is left is memory: the tile extremes read the
+// whole image and the column sums 9/8 of it again, where the area average
+// reads it once.
 LUMEN_SIMD_KERNELS_BEGIN
 // c[x] = the sum of rows r0 ... r1 of column x of a w-wide 8-bit image, in
 // 32-bit lanes.
