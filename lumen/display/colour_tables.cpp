@@ -1,6 +1,7 @@
 #include "lumen/display/colour_tables.hpp"
 
 #include "lumen/core/detail/parallel.hpp"
+#include "lumen/core/detail/simd.hpp"
 #include "lumen/display/detail/grey_colouring.hpp"
 
 #include <algorithm>
@@ -180,6 +181,39 @@ void PackTables(const cLUT& CLUT, std::uint32_t (&packed)[256])
                     static_cast<std::uint32_t>(CLUT.B[l]) << 16;
 }
 
+#ifdef LUMEN_SIMD_HAS_TARGETS
+LUMEN_SIMD_KERNELS_BEGIN
+// outs[k][i] = tables[k][in[i]] for i in [s, e) and k < Count, 64 levels at a
+// time where the processor has AVX-512 VBMI: each 256-entry table is four
+// registers, two byte permutes (on the level's low 7 bits) and a blend on its
+// high bit. An output may be `in` itself: each level is read before its
+// entries are stored.
+template <int Count>
+LUMEN_SIMD_TARGET_AVX512VBMI void LookUpByPermutes(const uchar* in, std::int64_t s, std::int64_t e,
+                                                   const uchar* const* tables, uchar* const* outs)
+{
+    using VB = simd::Vec<uchar, 64>;
+    VB t[Count][4];
+    for (int k = 0; k < Count; ++k)
+        for (int j = 0; j < 4; ++j) t[k][j] = simd::Load<VB>(tables[k] + 64 * j);
+    const VB high = simd::Splat<VB>(uchar{128}), zero = simd::Splat<VB>(uchar{0});
+    std::int64_t i = s;
+    for (; i + 64 <= e; i += 64) {
+        const VB ix = simd::Load<VB>(in + i);
+        const auto upper = (ix & high) != zero;
+        for (int k = 0; k < Count; ++k) {
+            const VB lo = __builtin_shuffle(t[k][0], t[k][1], ix), hi = __builtin_shuffle(t[k][2], t[k][3], ix);
+            simd::Store(outs[k] + i, upper ? hi : lo);
+        }
+    }
+    for (; i < e; ++i) {
+        const uchar l = in[i];
+        for (int k = 0; k < Count; ++k) outs[k][i] = tables[k][l];
+    }
+}
+LUMEN_SIMD_KERNELS_END
+#endif
+
 } // namespace
 
 namespace detail {
@@ -194,6 +228,15 @@ bool RecoloursPlanes(const cLUT& CLUT)
 
 void ColourLevels(const cLUT& CLUT, const uchar* levels, uchar* r, uchar* g, uchar* b, std::int64_t n)
 {
+#ifdef LUMEN_SIMD_HAS_TARGETS
+    if (simd::HasAvx512Vbmi()) {
+        const uchar* const tables[3] = {CLUT.R.data, CLUT.G.data, CLUT.B.data};
+        uchar* const outs[3] = {r, g, b};
+        ParallelFor(n, kLookupGrain,
+                    [&](std::int64_t s, std::int64_t e) { LookUpByPermutes<3>(levels, s, e, tables, outs); });
+        return;
+    }
+#endif
     std::uint32_t packed[256];
     PackTables(CLUT, packed);
     ParallelFor(n, kLookupGrain, [&](std::int64_t s, std::int64_t e) {
@@ -223,6 +266,15 @@ bool cLUT::Application(F2DTModel<uchar>& IR, F2DTModel<uchar>& IG, F2DTModel<uch
     // lookups need not be reloaded after every store; bands of each plane on
     // several threads.
     auto recolour = [n](uchar* plane, const uchar* table) {
+#ifdef LUMEN_SIMD_HAS_TARGETS
+        if (simd::HasAvx512Vbmi()) {
+            const uchar* const tables[1] = {table};
+            uchar* const outs[1] = {plane};
+            detail::ParallelFor(n, kLookupGrain,
+                                [&](std::int64_t s, std::int64_t e) { LookUpByPermutes<1>(plane, s, e, tables, outs); });
+            return;
+        }
+#endif
         detail::ParallelFor(n, kLookupGrain, [&](std::int64_t s, std::int64_t e) {
             uchar t[256];
             std::copy(table, table + 256, t);
