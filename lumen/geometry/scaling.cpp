@@ -333,33 +333,6 @@ bool QualityReduction(const F2DTModel<T>& In, F2DTModel<T>& Out, int X, int Y, i
 // whole image and the column sums 9/8 of it again, where the area average
 // reads it once.
 LUMEN_SIMD_KERNELS_BEGIN
-// c[x] = the sum of rows r0 ... r1 of column x of a w-wide 8-bit image, in
-// 32-bit lanes.
-struct ColumnSumsKernel {
-    template <int B>
-    LUMEN_SIMD_INLINE static void Run(const uchar* in, i64 w, int r0, int r1, std::uint32_t* c)
-    {
-        using VU = simd::Vec<std::uint32_t, B>;
-        constexpr int L = simd::Lanes<std::uint32_t, B>;
-        using VB = simd::Vec<uchar, L>;
-        using VH = simd::Vec<std::uint16_t, 2 * L>;
-        // Widened in two steps: GCC splits a load widened four times at
-        // once into byte loads.
-        i64 x = 0;
-        for (; x + L <= w; x += L) {
-            VU acc = simd::Splat<VU>(std::uint32_t{0});
-            for (i64 r = r0; r <= r1; ++r)
-                acc += __builtin_convertvector(__builtin_convertvector(simd::Load<VB>(in + r * w + x), VH), VU);
-            simd::Store(c + x, acc);
-        }
-        for (; x < w; ++x) {
-            std::uint32_t a = 0;
-            for (i64 r = r0; r <= r1; ++r) a += in[r * w + x];
-            c[x] = a;
-        }
-    }
-};
-
 // mean[x] = trunc(float(sum of c[x - h ... x + h]) / den) for x in [a, b):
 // the box filter's quotient in single precision, exact while the sums stay
 // below 2^24.
@@ -390,6 +363,55 @@ struct BoxMeanKernel {
 LUMEN_SIMD_KERNELS_END
 
 LUMEN_SIMD_KERNELS_BEGIN
+// c[x] = the sum of rows r0 ... r1 of column x of a w-wide 8-bit image (in
+// 32-bit lanes), and cx[x], cn[x] the largest and smallest of its rows y0 ...
+// y1 - 1, in one pass over the rows of both, which overlap. The bytes are
+// widened in two steps: GCC splits a load widened four times at once into
+// byte loads.
+struct ColumnSumsExtremesKernel {
+    template <int B>
+    LUMEN_SIMD_INLINE static void Run(const uchar* in, i64 w, i64 r0, i64 r1, i64 y0, i64 y1, std::uint32_t* c,
+                                      uchar* cx, uchar* cn)
+    {
+        using VU = simd::Vec<std::uint32_t, B>;
+        constexpr int L = simd::Lanes<std::uint32_t, B>;
+        using VB = simd::Vec<uchar, L>;
+        using VH = simd::Vec<std::uint16_t, 2 * L>;
+        const i64 first = std::min(r0, y0), last = std::max(r1, y1 - 1);
+        i64 x = 0;
+        for (; x + L <= w; x += L) {
+            VU acc = simd::Splat<VU>(std::uint32_t{0});
+            VB hi = simd::Splat<VB>(uchar{0}), lo = simd::Splat<VB>(uchar{255});
+            for (i64 r = first; r <= last; ++r) {
+                const VB v = simd::Load<VB>(in + r * w + x);
+                if (r >= r0 && r <= r1) acc += __builtin_convertvector(__builtin_convertvector(v, VH), VU);
+                if (r >= y0 && r < y1) {
+                    hi = v > hi ? v : hi;
+                    lo = v < lo ? v : lo;
+                }
+            }
+            simd::Store(c + x, acc);
+            simd::Store(cx + x, hi);
+            simd::Store(cn + x, lo);
+        }
+        for (; x < w; ++x) {
+            std::uint32_t a = 0;
+            uchar hi = 0, lo = 255;
+            for (i64 r = first; r <= last; ++r) {
+                const uchar v = in[r * w + x];
+                if (r >= r0 && r <= r1) a += v;
+                if (r >= y0 && r < y1) {
+                    hi = std::max(hi, v);
+                    lo = std::min(lo, v);
+                }
+            }
+            c[x] = a;
+            cx[x] = hi;
+            cn[x] = lo;
+        }
+    }
+};
+
 // cx[x], cn[x] = the largest and smallest of rows y0 ... y1 - 1 of column x.
 struct ColumnExtremesKernel {
     template <int B>
@@ -452,49 +474,37 @@ bool SampledQualityReduction(const F2DTModel<uchar>& In, F2DTModel<uchar>& Out, 
     const int tvw = std::min(rx, W - 1), tvh = std::min(ry, H - 1);
     const i64 area = static_cast<i64>(std::min(H, 2 * tvh + 1)) * std::min(W, 2 * tvw + 1);
     const bool floatDiv = area < 65536;
-    // Tile extremes: per row of tiles, the extremes of each column over the
-    // tile rows (a pass that vectorises), then of each tile's columns.
+    // Tile extremes, per sampled row, of the row of tiles holding it: the
+    // extremes of each column over the tile's rows (cx, cn, computed with the
+    // column sums of the box's rows, which overlap them), then of each tile's
+    // columns into mx, mn. A tile row serves one sampled row (or two, when a
+    // direction is reduced less than twice).
     const i64 tw = 2 * static_cast<i64>(rx), th = 2 * static_cast<i64>(ry);
-    const i64 ntx = (W + tw - 1) / tw, nty = (H + th - 1) / th;
-    std::vector<uchar> tmax(static_cast<std::size_t>(ntx * nty)), tmin(tmax.size());
-    detail::ParallelFor(nty, std::max<i64>(1, (i64{1} << 16) / (static_cast<i64>(W) * th)), [&](i64 t0, i64 t1) {
-        // Locals, not the captured references: a byte store may alias
-        // anything, which would reload them for every pixel.
-        const int w = W;
-        const i64 h = H;
-        std::vector<uchar> cmax(static_cast<std::size_t>(w)), cmin(static_cast<std::size_t>(w));
-        uchar* cx = cmax.data();
-        uchar* cn = cmin.data();
-        for (i64 ty = t0; ty < t1; ++ty) {
-            const i64 y0 = ty * th, y1 = std::min<i64>(h, y0 + th);
-            simd::Dispatch<ColumnExtremesKernel>(in, static_cast<i64>(w), y0, y1, cx, cn);
-            uchar* mx = tmax.data() + ty * ntx;
-            uchar* mn = tmin.data() + ty * ntx;
-            i64 t = 0;
-            if ((tw & (tw - 1)) == 0) {
-                // Tiles of 2^k columns: after k doublings column x holds the
-                // extremes of columns x ... min(x + 2^k, w) - 1 (a column
-                // that the doubling of step d does not reach already covers
-                // all the columns to the right side), so each tile's
-                // extremes, the cut tile at the side too, are at its first
-                // column.
-                for (i64 d = 1; d < tw; d *= 2) simd::Dispatch<RunExtremesKernel>(cx, cn, static_cast<i64>(w) - d, d);
-                for (; t < ntx; ++t) {
-                    mx[t] = cx[t * tw];
-                    mn[t] = cn[t * tw];
-                }
-            }
+    const i64 ntx = (W + tw - 1) / tw;
+    auto tileExtremes = [tw, ntx, w = static_cast<i64>(W)](uchar* cx, uchar* cn, uchar* mx, uchar* mn) {
+        i64 t = 0;
+        if ((tw & (tw - 1)) == 0) {
+            // Tiles of 2^k columns: after k doublings column x holds the
+            // extremes of columns x ... min(x + 2^k, w) - 1 (a column that the
+            // doubling of step d does not reach already covers all the columns
+            // to the right side), so each tile's extremes, the cut tile at the
+            // side too, are at its first column.
+            for (i64 d = 1; d < tw; d *= 2) simd::Dispatch<RunExtremesKernel>(cx, cn, w - d, d);
             for (; t < ntx; ++t) {
-                uchar a = 0, b = 255;
-                for (i64 x = t * tw; x < std::min<i64>(w, (t + 1) * tw); ++x) {
-                    a = std::max(a, cx[x]);
-                    b = std::min(b, cn[x]);
-                }
-                mx[t] = a;
-                mn[t] = b;
+                mx[t] = cx[t * tw];
+                mn[t] = cn[t * tw];
             }
         }
-    });
+        for (; t < ntx; ++t) {
+            uchar a = 0, b = 255;
+            for (i64 x = t * tw; x < std::min<i64>(w, (t + 1) * tw); ++x) {
+                a = std::max(a, cx[x]);
+                b = std::min(b, cn[x]);
+            }
+            mx[t] = a;
+            mn[t] = b;
+        }
+    };
     // The source columns the window samples: only those are computed.
     std::vector<int> need;
     {
@@ -515,8 +525,13 @@ bool SampledQualityReduction(const F2DTModel<uchar>& In, F2DTModel<uchar>& Out, 
         scratch.resize(static_cast<std::size_t>(W));
         const int r0 = std::max(0, sy - tvh), r1 = std::min(H - 1, sy + tvh);
         const int rows = r1 - r0 + 1;
-        const uchar* mx = tmax.data() + (sy / th) * ntx;
-        const uchar* mn = tmin.data() + (sy / th) * ntx;
+        const i64 y0 = (sy / th) * th, y1 = std::min<i64>(H, y0 + th);
+        // Column extremes, then the tile extremes (left uninitialised: written whole).
+        const std::unique_ptr<uchar[]> ext(new uchar[static_cast<std::size_t>(2 * W + 2 * ntx)]);
+        uchar* const cx = ext.get();
+        uchar* const cn = cx + W;
+        uchar* const mx = cn + W;
+        uchar* const mn = mx + ntx;
         auto fill = [&](auto zero) {
             using Acc = decltype(zero);
             const int w = W;
@@ -529,7 +544,8 @@ bool SampledQualityReduction(const F2DTModel<uchar>& In, F2DTModel<uchar>& Out, 
                     const std::unique_ptr<uchar[]> means(new uchar[static_cast<std::size_t>(w)]);
                     std::uint32_t* c = cs.get();
                     const uchar* mean = means.get();
-                    simd::Dispatch<ColumnSumsKernel>(in, static_cast<i64>(w), r0, r1, c);
+                    simd::Dispatch<ColumnSumsExtremesKernel>(in, static_cast<i64>(w), r0, r1, y0, y1, c, cx, cn);
+                    tileExtremes(cx, cn, mx, mn);
                     const int a = tvw, b = std::max(tvw, w - tvw);
                     const float den = static_cast<float>(rows) * static_cast<float>(2 * tvw + 1);
                     simd::Dispatch<BoxMeanKernel>(c, a, b, tvw, den, means.get());
@@ -560,6 +576,8 @@ bool SampledQualityReduction(const F2DTModel<uchar>& In, F2DTModel<uchar>& Out, 
                     return;
                 }
             }
+            simd::Dispatch<ColumnExtremesKernel>(in, static_cast<i64>(w), y0, y1, cx, cn);
+            tileExtremes(cx, cn, mx, mn);
             std::vector<Acc> cs(static_cast<std::size_t>(w), zero);
             Acc* c = cs.data();
             for (int r = r0; r <= r1; ++r) {
@@ -589,8 +607,9 @@ bool SampledQualityReduction(const F2DTModel<uchar>& In, F2DTModel<uchar>& Out, 
         cached = sy;
         return scratch.data();
     };
-    // Each sampled row costs its box's column sums over the whole width.
-    const i64 rowWork = static_cast<i64>(std::min(H, 2 * tvh + 1)) * W + (p.w1 - p.w0);
+    // Each sampled row costs its box's column sums and its tile's column
+    // extremes over the whole width.
+    const i64 rowWork = static_cast<i64>(std::min(H, 2 * tvh + 1)) * W + th * W + (p.w1 - p.w0);
     SampleRows<uchar, true, true, uchar>(rowOf, W, H, Out.data, Out.W, p, val0, SameValue{}, rowWork);
     return true;
 }
