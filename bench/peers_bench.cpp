@@ -75,11 +75,15 @@
 // MiseAEchelleSuperQualityReduction 0.125 was 3.2 times cv::resize area at
 // the default threads and 0.97 at one: its sampled rows never woke the
 // workers after a pause, and most of its kernels were scalar
-// (lumen/geometry/scaling.cpp has the figures); best of 40, 8.0 to 10.3 ms
-// before, 4.0 to 6.0 ms after, OpenCV 4.0 to 5.5 ms (0.91 to 1.25 times);
-// 1.06 to 1.34 times back to back at load 5. The contract's tile extremes
-// and box means read the image about twice where the area average reads it
-// once.
+// (lumen/geometry/scaling.cpp has the figures). Best of 40, one thread
+// each: 8.0 to 9.8 ms before, 3.6 to 4.1 ms after, OpenCV 4.0 to 4.5 ms
+// (0.89 to 0.92 times); default threads 3.0 ms beside OpenCV's 3.0 to 3.1.
+// Medians of this program at load 2.3: 6.8 to 6.9 ms back to back beside
+// OpenCV's 6.0 to 6.7 (1.03 to 1.15 times), 7.0 ms after a pause and on
+// one thread alike. The contract's tile extremes and box means read each
+// sampled row's box and tile rows (17/8 of the image at this ratio, 12/8
+// now that the overlapping rows are read once) where the area average reads
+// the image once.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>

@@ -308,8 +308,9 @@ bool QualityReduction(const F2DTModel<T>& In, F2DTModel<T>& Out, int X, int Y, i
 // pixel from exact column sums (the same integer sums and the same quotient
 // as the box filter: single-precision division for boxes of fewer than 65536
 // pixels, double otherwise), the tile extremes of the box dilation and
-// erosion (tiles of 2 rx x 2 ry, gathered once for the whole image), and the
-// extreme farther from the mean, exactly as the full-size images would give.
+// erosion (tiles of 2 rx x 2 ry, of the tile row holding the sampled row),
+// and the extreme farther from the mean, exactly as the full-size images
+// would give.
 //
 // Where the time went (perf, 4096 x 4096 to 512 x 512, one thread): half in
 // the box means of every column of each sampled row (the column sums read
@@ -327,11 +328,14 @@ bool QualityReduction(const F2DTModel<T>& In, F2DTModel<T>& Out, int X, int Y, i
 // the work of a row (its box's column sums), the column sums, the box means
 // of every column whose box is not cut by the sides and the column extremes
 // run in vector lanes, tiles of 2^k columns take k doublings, and the extreme
-// is chosen without a branch. Best of 40 calls (load average 4.5): 4.7 ms on
-// one thread beside OpenCV's 4.2 ms at one thread (1.10), 2.8 ms at two
-// threads beside 2.9 ms. What is left is memory: the tile extremes read the
-// whole image and the column sums 9/8 of it again, where the area average
-// reads it once.
+// is chosen without a branch: best of 40 calls (load average 4.5), 4.7 ms
+// on one thread beside OpenCV's 4.2 ms at one thread. The tile extremes then
+// still read the whole image in a pass of their own, and the column sums 9/8
+// of it again: now each sampled row's tile row is reduced with its column
+// sums, in one pass over their overlapping rows (12/8 of the image at 1/8):
+// 3.6 to 4.1 ms on one thread beside OpenCV's 4.0 to 4.5 ms, 3.0 ms at two
+// threads beside 3.0 to 3.1 ms. What is left is that reading, the box means
+// and the per-column choice.
 LUMEN_SIMD_KERNELS_BEGIN
 // mean[x] = trunc(float(sum of c[x - h ... x + h]) / den) for x in [a, b):
 // the box filter's quotient in single precision, exact while the sums stay
