@@ -56,16 +56,20 @@
 // the scaler's rows; the page faults (11 %) were the benchmark's own set-up.
 // Now both level kernels keep each mask in one blend and work on int lanes,
 // the histogram counts into eight tables, and a grey image is coloured while
-// it is spread over the three planes (one packed lookup per pixel, in bands
-// on the threads, no copies). Best of 40 calls, the former code and this one
-// taking turns at load average 4 to 4.5 (other builds on the 2 processors):
-// zoom 25 % 14.3 to 22.5 ms before, 5.9 to 7.2 ms after; zoom 200 % 13.4 to
-// 21.0 ms before, 4.9 to 6.5 ms after (OpenCV 3.4 to 4.8 ms); the medians of
-// this program at that load were 9.9 to 12 ms back to back and 10.4 to 11.9
-// ms after a pause. What is left (perf, zoom 25 %): the level and bin
-// kernels (a conversion to double and back per pixel, exact), the scaler's
-// float rows, the histogram's counting and the range scan: four passes over
-// the 8 MB placed image.
+// it is spread over the three planes (byte permutes, 64 pixels at a time,
+// where the processor has AVX-512 VBMI, else one packed lookup per pixel; in
+// bands on the threads; no copies). Best of 40 calls, the former code and
+// this one taking turns at load average 2.5 to 4.5 (other builds on the 2
+// processors): 14.4 to 16.4 ms before at either zoom and thread count; after,
+// zoom 25 % 2.7 to 5.4 ms at two threads and 4.9 to 5.2 ms on one, zoom
+// 200 % 2.2 to 4.1 and 3.9 to 4.3 ms (OpenCV 2.0 to 4.5 ms). Medians of this
+// program at load 3: 4.6 to 9.3 ms back to back, 6.6 to 9.6 ms after a
+// pause (one thread 7.2 to 9.2 ms). What is left (perf, zoom 25 %, one
+// thread): a fifth in the scaler's float rows, bound by the source lines it
+// reads (every fourth float of every fourth row, 16 MB), a third in the
+// level and bin kernels, the histogram's counting and the range scan (four
+// passes over the 8 MB placed image; each pixel converted to double, as the
+// exact rule needs), 2 % in the colour table.
 //
 // MiseAEchelle<uchar> to 1080 x 1080 was 1.48 times cv::resize nearest:
 // perf, one byte load, compare and store per pixel. With AVX-512 VBMI the
