@@ -187,7 +187,8 @@ LUMEN_SIMD_KERNELS_BEGIN
 // time where the processor has AVX-512 VBMI: each 256-entry table is four
 // registers, two byte permutes (on the level's low 7 bits) and a blend on its
 // high bit. An output may be `in` itself: each level is read before its
-// entries are stored.
+// entries are stored. (perf, the full-HD redraw: three passes of one scalar
+// lookup per pixel, on one thread, had taken 9 % of it; 2 % now.)
 template <int Count>
 LUMEN_SIMD_TARGET_AVX512VBMI void LookUpByPermutes(const uchar* in, std::int64_t s, std::int64_t e,
                                                    const uchar* const* tables, uchar* const* outs)
