@@ -44,13 +44,50 @@
 // thread's (0.98 to 1.06 with the former layer).
 //
 // On the same machine when quiet (load about 1.5, one run of 9): every
-// paused row at 0.54 to 1.17 of one thread. The full-HD redraws (form G,
-// float 4096 x 4096, automatic window with 1 % cut-offs, jet) take 10.7 ms
-// back to back and 12.5 to 12.7 ms after a pause (16 to 18 ms on one thread),
-// against 2.7 to 4.8 ms for OpenCV's resize + min-max normalize +
-// applyColorMap, which computes no percentiles. perf: 30 % in the levels
-// kernel of the window's histogram, 11 % page faults, 9 % the colour table,
-// 6 % the 8-bit levels, 6 % the scaler's rows.
+// paused row at 0.54 to 1.17 of one thread.
+//
+// The full-HD redraws (form G, float 4096 x 4096, automatic window with 1 %
+// cut-offs, jet) took 10.7 ms back to back and 12.5 to 12.7 ms after a pause
+// (16 to 18 ms on one thread) on the quiet machine, against 2.7 to 4.8 ms
+// for OpenCV's resize + min-max normalize + applyColorMap, which computes no
+// percentiles. perf: 30 % in the bin kernel of the window's histogram (GCC
+// had compiled its combined masks lane by lane, in scalar code), 9 % the
+// colour table, 6 % the 8-bit levels (whose masks cost the same way), 6 %
+// the scaler's rows; the page faults (11 %) were the benchmark's own set-up.
+// Now both level kernels keep each mask in one blend and work on int lanes,
+// the histogram counts into eight tables, and a grey image is coloured while
+// it is spread over the three planes (byte permutes, 64 pixels at a time,
+// where the processor has AVX-512 VBMI, else one packed lookup per pixel; in
+// bands on the threads; no copies). Best of 40 calls, the former code and
+// this one taking turns at load average 2.5 to 4.5 (other builds on the 2
+// processors): 14.4 to 16.4 ms before at either zoom and thread count; after,
+// zoom 25 % 2.7 to 5.4 ms at two threads and 4.9 to 5.2 ms on one, zoom
+// 200 % 2.2 to 4.1 and 3.9 to 4.3 ms (OpenCV 2.0 to 4.5 ms). Medians of this
+// program at load 3: 4.6 to 9.3 ms back to back, 6.6 to 9.6 ms after a
+// pause (one thread 7.2 to 9.2 ms). What is left (perf, zoom 25 %, one
+// thread): a fifth in the scaler's float rows, bound by the source lines it
+// reads (every fourth float of every fourth row, 16 MB), a third in the
+// level and bin kernels, the histogram's counting and the range scan (four
+// passes over the 8 MB placed image; each pixel converted to double, as the
+// exact rule needs), 2 % in the colour table.
+//
+// MiseAEchelle<uchar> to 1080 x 1080 was 1.48 times cv::resize nearest:
+// perf, one byte load, compare and store per pixel. With AVX-512 VBMI the
+// rows are copied by chunks of 64 pixels with byte permutes: 0.34 to 0.48
+// times OpenCV back to back (load 5); best of 40, 0.45 to 0.97 ms before,
+// 0.15 ms after, OpenCV 0.38 to 0.53 ms.
+// MiseAEchelleSuperQualityReduction 0.125 was 3.2 times cv::resize area at
+// the default threads and 0.97 at one: its sampled rows never woke the
+// workers after a pause, and most of its kernels were scalar
+// (lumen/geometry/scaling.cpp has the figures). Best of 40, one thread
+// each: 8.0 to 9.8 ms before, 3.6 to 4.1 ms after, OpenCV 4.0 to 4.5 ms
+// (0.89 to 0.92 times); default threads 3.0 ms beside OpenCV's 3.0 to 3.1.
+// Medians of this program at load 2.3: 6.8 to 6.9 ms back to back beside
+// OpenCV's 6.0 to 6.7 (1.03 to 1.15 times), 7.0 ms after a pause and on
+// one thread alike. The contract's tile extremes and box means read each
+// sampled row's box and tile rows (17/8 of the image at this ratio, 12/8
+// now that the overlapping rows are read once) where the area average reads
+// the image once.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>

@@ -87,81 +87,111 @@ struct LevelConstants {
     double vmin, factor, valexc, bumpAt, excLevel;
 };
 
-enum class LevelMode { Map, MapExcluding, Bin, BinExcluding };
+enum class LevelMode { Map, MapExcluding };
 
-// Vector forms of the four loops above: each lane goes through the same IEEE
-// operations as the scalar rule. "t > 0 ? t : 0" (NaN gives 0) then
+// Vector forms of the two mapping loops above: each lane goes through the
+// same IEEE operations as the scalar rule. "t > 0 ? t : 0" (NaN gives 0) then
 // "t < 255 ? t : 255", and the conversion truncates, exactly as
-// SaturatedLevel; the exclusion rules work on the exact integer levels.
-// Writes the level bytes; in the bin modes the elements a histogram must not
-// count get level 0 and their number is returned.
+// SaturatedLevel. With exclusion, a NaN element and an excluded one are
+// first given marks far below the levels (-1000, -2000), so that the one-up
+// move and the two replacements work on int lanes, each mask used once in a
+// blend (as in the bin kernel below; in double lanes this kernel had cost
+// more than the histogram's).
 LUMEN_SIMD_KERNELS_BEGIN
 template <LevelMode Mode>
 struct LevelsKernel {
     template <int B, class T>
-    LUMEN_SIMD_INLINE static std::int64_t Run(const T* in, uchar* out, std::int64_t n, const LevelConstants& k)
+    LUMEN_SIMD_INLINE static void Run(const T* in, uchar* out, std::int64_t n, const LevelConstants& k)
     {
         using VD = simd::Vec<double, B>;
-        using VM = simd::Vec<std::int64_t, B>;
         constexpr int L = simd::Lanes<double, B>;
         using VT = simd::Vec<T, L * static_cast<int>(sizeof(T))>;
         using VI = simd::Vec<int, L * 4>;
         using VB = simd::Vec<uchar, L>;
-        const VD zero = simd::Splat<VD>(0.0), top = simd::Splat<VD>(255.0), one = simd::Splat<VD>(1.0);
+        const VD zero = simd::Splat<VD>(0.0), top = simd::Splat<VD>(255.0);
         const VD vmin = simd::Splat<VD>(k.vmin), factor = simd::Splat<VD>(k.factor);
-        const VD bump = simd::Splat<VD>(k.bumpAt), valexc = simd::Splat<VD>(k.valexc);
-        VM skippedLanes = simd::Splat<VM>(std::int64_t{0});
+        const VD valexc = simd::Splat<VD>(k.valexc);
+        const VD nanMark = simd::Splat<VD>(-1000.0), excMark = simd::Splat<VD>(-2000.0);
+        const VI bump = simd::Splat<VI>(static_cast<int>(k.bumpAt)), low8 = simd::Splat<VI>(255);
+        const VI iNan = simd::Splat<VI>(-1000), iExc = simd::Splat<VI>(-2000), izero = simd::Splat<VI>(0);
+        const VI excLevel = simd::Splat<VI>(static_cast<int>(k.excLevel));
         std::int64_t i = 0;
         for (; i + L <= n; i += L) {
             const VD v = __builtin_convertvector(simd::Load<VT>(in + i), VD);
             const VD t = (v - vmin) * factor;
             VD l = t > zero ? t : zero;
             l = l < top ? l : top;
-            if constexpr (Mode != LevelMode::Map)
-                l = __builtin_convertvector(__builtin_convertvector(l, VI), VD);  // integer part, exact in 0 ... 255
             if constexpr (Mode == LevelMode::MapExcluding) {
-                // One level up, modulo 256; NaN elements 0; excluded elements their own level.
-                VD up = l + one;
-                up = up == simd::Splat<VD>(256.0) ? zero : up;
-                l = l == bump ? up : l;
-                l = v != v ? zero : l;
-                l = v == valexc ? simd::Splat<VD>(k.excLevel) : l;
-            } else if constexpr (Mode == LevelMode::BinExcluding) {
-                // The one-up move before saturation: only a level below 255
-                // reached from t > -1 (whose integer part is that level) moves.
-                const VM moves = (l == bump) & (l < top) & (t > simd::Splat<VD>(-1.0));
-                l = moves ? l + one : l;
-                const VM skipped = (t != t) | (v == valexc);
-                l = skipped ? zero : l;
-                skippedLanes -= skipped;
-            } else if constexpr (Mode == LevelMode::Bin) {
-                skippedLanes -= (t != t);
+                l = v != v ? nanMark : l;
+                l = v == valexc ? excMark : l;
+                const VI raw = __builtin_convertvector(l, VI);
+                VI b = raw;
+                b -= (b == bump);  // one level up (a true lane is -1), modulo 256
+                b &= low8;
+                b = raw == iNan ? izero : b;
+                b = raw == iExc ? excLevel : b;
+                simd::Store(out + i, __builtin_convertvector(b, VB));
+            } else {
+                simd::Store(out + i, __builtin_convertvector(__builtin_convertvector(l, VI), VB));
             }
-            simd::Store(out + i, __builtin_convertvector(__builtin_convertvector(l, VI), VB));
         }
-        std::int64_t skipped = 0;
-        for (int j = 0; j < L; ++j) skipped += skippedLanes[j];
         const std::int64_t m = n - i;
         if constexpr (Mode == LevelMode::Map) {
             MapLevelsBody(in + i, out + i, m, k.vmin, k.factor);
-        } else if constexpr (Mode == LevelMode::MapExcluding) {
+        } else {
             MapLevelsExcludingBody(in + i, out + i, m, k.vmin, k.factor, k.valexc, static_cast<int>(k.excLevel),
                                    static_cast<int>(k.bumpAt));
-        } else {
-            std::uint16_t rest[16];
-            for (std::int64_t s = 0; s < m; s += 16) {
-                const std::int64_t c = std::min<std::int64_t>(16, m - s);
-                if constexpr (Mode == LevelMode::BinExcluding)
-                    BinsExcludingBody(in + i + s, c, k.vmin, k.factor, k.valexc, static_cast<int>(k.bumpAt), rest);
-                else
-                    BinsBody(in + i + s, c, k.vmin, k.factor, rest);
-                for (std::int64_t j = 0; j < c; ++j) {
-                    skipped += rest[j] == 256 ? 1 : 0;
-                    out[i + s + j] = static_cast<uchar>(rest[j] == 256 ? 0 : rest[j]);
-                }
-            }
         }
-        return skipped;
+    }
+};
+
+// Vector form of the two bin loops above (bins 0 ... 255, 256 for an element
+// not counted). t is clamped to [-2, 256] and truncated to an int lane:
+// that is trunc(t) wherever the one-up move can apply (levels 0 ... 254),
+// and a value that saturates to the same bin elsewhere; the move and the
+// saturation then work on the int lanes. An element not counted is first
+// given a position far above (1000 for NaN, 2000 for the excluded value),
+// so that every mask of double lanes is used once, in a blend with a
+// constant: masks combined with & or |, two blends towards the same
+// constant, or a blend of l + 1 and l in double lanes had made GCC compare
+// lane by lane in scalar code (the histogram was five times slower than the
+// mapping pass).
+template <bool Excluding>
+struct BinsKernel {
+    template <int B, class T>
+    LUMEN_SIMD_INLINE static void Run(const T* in, std::uint16_t* out, std::int64_t n, const LevelConstants& k)
+    {
+        using VD = simd::Vec<double, B>;
+        constexpr int L = simd::Lanes<double, B>;
+        using VT = simd::Vec<T, L * static_cast<int>(sizeof(T))>;
+        using VI = simd::Vec<int, L * 4>;
+        using VS = simd::Vec<std::uint16_t, L * 2>;
+        const VD low = simd::Splat<VD>(-2.0), high = simd::Splat<VD>(256.0);
+        const VD isNaN = simd::Splat<VD>(1000.0), isExcluded = simd::Splat<VD>(2000.0);
+        const VD vmin = simd::Splat<VD>(k.vmin), factor = simd::Splat<VD>(k.factor);
+        const VD valexc = simd::Splat<VD>(k.valexc);
+        const VI bump = simd::Splat<VI>(static_cast<int>(k.bumpAt)), zero = simd::Splat<VI>(0);
+        const VI top = simd::Splat<VI>(255), none = simd::Splat<VI>(256);
+        std::int64_t i = 0;
+        for (; i + L <= n; i += L) {
+            const VD v = __builtin_convertvector(simd::Load<VT>(in + i), VD);
+            const VD t = (v - vmin) * factor;
+            VD c = t > low ? t : low;
+            c = c < high ? c : high;
+            c = t != t ? isNaN : c;
+            if constexpr (Excluding) c = v == valexc ? isExcluded : c;
+            const VI raw = __builtin_convertvector(c, VI);
+            VI b = raw;
+            if constexpr (Excluding) b -= (b == bump);  // a true lane is -1
+            b = b > zero ? b : zero;
+            b = b < top ? b : top;
+            b = raw > none ? none : b;
+            simd::Store(out + i, __builtin_convertvector(b, VS));
+        }
+        if constexpr (Excluding)
+            BinsExcludingBody(in + i, n - i, k.vmin, k.factor, k.valexc, static_cast<int>(k.bumpAt), out + i);
+        else
+            BinsBody(in + i, n - i, k.vmin, k.factor, out + i);
     }
 };
 LUMEN_SIMD_KERNELS_END
@@ -189,8 +219,13 @@ void MapToLevelsPlain(const T* in, uchar* out, std::int64_t n, double vmin, doub
 
 // 256-bin histogram of the levels under the window (vmin0, factor), with the
 // excluded level's one-up move; excluded and NaN elements are not counted.
-// Returns the number of elements counted. Bins are computed in blocks and
-// counted into four interleaved tables.
+// Returns the number of elements counted. Bins are computed in blocks by the
+// vector kernel and counted into interleaved tables.
+//
+// Where the time went (perf, the full-HD redraw of a float image, 1920 x 1080
+// placed pixels): this pass took 30 % of the redraw, almost all in the bin
+// kernel, whose combined masks GCC had compiled lane by lane; the vector
+// kernel now costs about what the mapping pass does.
 template <class T>
 std::int64_t LevelHistogram(const T* in, std::int64_t n, double vmin0, double factor, bool exclude, double valexc,
                             std::array<std::int64_t, 256>& hist)
@@ -201,26 +236,29 @@ std::int64_t LevelHistogram(const T* in, std::int64_t n, double vmin0, double fa
     // One set of counts per band, added exactly at the end.
     std::vector<std::array<std::int64_t, 256>> partial(static_cast<std::size_t>(bands));
     detail::ParallelBands(n, bands, [&](int band, std::int64_t b, std::int64_t e) {
-        constexpr std::int64_t kBlock = 4096;
-        uchar bytes[kBlock];
-        std::array<std::array<std::int64_t, 256>, 4> tables{};
-        std::int64_t skipped = 0;
+        constexpr std::int64_t kBlock = 2048;
+        std::uint16_t bins[kBlock];
+        // Eight interleaved tables: a run of equal bins (a flat area) then
+        // waits for no store of the same counter.
+        constexpr int kTables = 8;
+        std::uint32_t tables[kTables][257] = {};
         for (std::int64_t start = b; start < e; start += kBlock) {
             const std::int64_t m = std::min(kBlock, e - start);
-            skipped += exclude ? simd::Dispatch<LevelsKernel<LevelMode::BinExcluding>>(in + start, bytes, m, k)
-                               : simd::Dispatch<LevelsKernel<LevelMode::Bin>>(in + start, bytes, m, k);
+            if (exclude)
+                simd::Dispatch<BinsKernel<true>>(in + start, bins, m, k);
+            else
+                simd::Dispatch<BinsKernel<false>>(in + start, bins, m, k);
             std::int64_t i = 0;
-            for (; i + 4 <= m; i += 4) {
-                ++tables[0][bytes[i]];
-                ++tables[1][bytes[i + 1]];
-                ++tables[2][bytes[i + 2]];
-                ++tables[3][bytes[i + 3]];
-            }
-            for (; i < m; ++i) ++tables[0][bytes[i]];
+            for (; i + kTables <= m; i += kTables)
+                for (int j = 0; j < kTables; ++j) ++tables[j][bins[i + j]];
+            for (; i < m; ++i) ++tables[0][bins[i]];
         }
-        tables[0][0] -= skipped;  // binned at 0 but not counted
         auto& out = partial[static_cast<std::size_t>(band)];
-        for (std::size_t j = 0; j < 256; ++j) out[j] = tables[0][j] + tables[1][j] + tables[2][j] + tables[3][j];
+        for (std::size_t j = 0; j < 256; ++j) {
+            std::int64_t c = 0;
+            for (int t = 0; t < kTables; ++t) c += tables[t][j];
+            out[j] = c;
+        }
     }, detail::WorthWaking(n, kMapGrain));
     std::int64_t count = 0;
     for (std::size_t j = 0; j < 256; ++j) {

@@ -39,6 +39,16 @@ Level ActiveLevel() noexcept
     return level;
 }
 
+bool HasAvx512Vbmi() noexcept
+{
+#ifdef LUMEN_SIMD_HAS_TARGETS
+    static const bool has = ActiveLevel() == Level::Avx512 && __builtin_cpu_supports("avx512vbmi");
+    return has;
+#else
+    return false;
+#endif
+}
+
 const char* LevelName(Level level) noexcept
 {
     switch (level) {

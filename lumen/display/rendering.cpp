@@ -7,6 +7,7 @@
 #include "lumen/arrays/bitmap_planes.hpp"
 #include "lumen/arrays/conversions.hpp"
 #include "lumen/arrays/display_mapping.hpp"
+#include "lumen/display/detail/grey_colouring.hpp"
 #include "lumen/geometry/detail/real_part_scaling.hpp"
 #include "lumen/geometry/planes.hpp"
 #include "lumen/geometry/scaling.hpp"
@@ -114,25 +115,45 @@ void DrawPlanes(const Plane& IM0R, const Plane& IM0G, const Plane& IM0B, Plane& 
     Draw(reduction, IM0B, IMB, f);
 }
 
+// The grey levels in IMG shown in the three planes: copied into IMR and IMB,
+// then the colour table applied to the three, or, when the table recolours,
+// the three planes looked up from IMG in one pass (the same result). Returns
+// whether the table has been applied.
+bool SpreadGrey(Plane& IMR, Plane& IMG, Plane& IMB, const cLUT* CLUT)
+{
+    if (CLUT && detail::RecoloursPlanes(*CLUT)) {
+        detail::ResizeOutput(IMR, IMG.W, IMG.H);
+        detail::ResizeOutput(IMB, IMG.W, IMG.H);
+        const std::int64_t n = static_cast<std::int64_t>(IMG.W) * IMG.H;
+        detail::ColourLevels(*CLUT, IMG.data, IMR.data, IMG.data, IMB.data, n);
+        return true;
+    }
+    CopyPlane(IMG, IMR);
+    CopyPlane(IMG, IMB);
+    return false;
+}
+
 // Adaptive display of a typed image: placed into a buffer-sized temporary of
-// its own type, mapped into IMG, copied into IMR and IMB.
+// its own type, mapped into IMG, spread over the three planes.
 template <class T>
-void AdaptiveGrey(const F2DTModel<T>& In, F2DTModel<T>& placed, Plane& IMR, Plane& IMG, Plane& IMB, int WB, int HB,
-                  int decalX, int decalY, double sw, double sh, int fact, bool reduction, double pourc)
+bool AdaptiveGrey(const F2DTModel<T>& In, F2DTModel<T>& placed, Plane& IMR, Plane& IMG, Plane& IMB, int WB, int HB,
+                  int decalX, int decalY, double sw, double sh, int fact, bool reduction, double pourc,
+                  const cLUT* CLUT)
 {
     SizeLikeBuffer(placed, WB, HB, fact);
     Draw(reduction, In, placed, Place(In.W, In.H, sw, sh, decalX, decalY, fact, false));
     MapAdaptive(placed, IMG, pourc);
-    CopyPlane(IMG, IMR);
-    CopyPlane(IMG, IMB);
+    return SpreadGrey(IMR, IMG, IMB, CLUT);
 }
 
-// The adaptive path of form G, before the colour table; fact >= 1 and the
-// buffer planes already sized.
-void AdaptiveBody(int code, const Plane& IR, const Plane& IG, const Plane& IB, const Plane& IUC,
+// The adaptive path of form G; fact >= 1 and the buffer planes already
+// sized. Returns whether the colour table CLUT (null: none) has been applied
+// (the grey codes apply it while spreading the levels).
+bool AdaptiveBody(int code, const Plane& IR, const Plane& IG, const Plane& IB, const Plane& IUC,
                   const F2DTModel<int>& II, const F2DTModel<float>& IF, const F2DTModel<double>& ID,
                   const F2DTModel<CompX>& ICX, Plane& IMR, Plane& IMG, Plane& IMB, int WB, int HB, int decalX,
-                  int decalY, double sw, double sh, int fact, bool reduction, double pourc, DisplayScratch& scratch)
+                  int decalY, double sw, double sh, int fact, bool reduction, double pourc, DisplayScratch& scratch,
+                  const cLUT* CLUT)
 {
     switch (code) {
     case 210: {
@@ -151,18 +172,16 @@ void AdaptiveBody(int code, const Plane& IR, const Plane& IG, const Plane& IB, c
     case 200:
         Draw(reduction, IUC, IMR, Place(IUC.W, IUC.H, sw, sh, decalX, decalY, fact, false));
         MapAdaptive(IMR, IMG, pourc);
-        CopyPlane(IMG, IMR);
-        CopyPlane(IMG, IMB);
-        break;
+        return SpreadGrey(IMR, IMG, IMB, CLUT);
     case 201:
-        AdaptiveGrey(II, Use(scratch.placedI), IMR, IMG, IMB, WB, HB, decalX, decalY, sw, sh, fact, reduction, pourc);
-        break;
+        return AdaptiveGrey(II, Use(scratch.placedI), IMR, IMG, IMB, WB, HB, decalX, decalY, sw, sh, fact, reduction,
+                            pourc, CLUT);
     case 202:
-        AdaptiveGrey(IF, Use(scratch.placedF), IMR, IMG, IMB, WB, HB, decalX, decalY, sw, sh, fact, reduction, pourc);
-        break;
+        return AdaptiveGrey(IF, Use(scratch.placedF), IMR, IMG, IMB, WB, HB, decalX, decalY, sw, sh, fact, reduction,
+                            pourc, CLUT);
     case 203:
-        AdaptiveGrey(ID, Use(scratch.placedD), IMR, IMG, IMB, WB, HB, decalX, decalY, sw, sh, fact, reduction, pourc);
-        break;
+        return AdaptiveGrey(ID, Use(scratch.placedD), IMR, IMG, IMB, WB, HB, decalX, decalY, sw, sh, fact, reduction,
+                            pourc, CLUT);
     case 204: {
         F2DTModel<double>& placed = Use(scratch.placedD);
         SizeLikeBuffer(placed, WB, HB, fact);
@@ -177,9 +196,7 @@ void AdaptiveBody(int code, const Plane& IR, const Plane& IG, const Plane& IB, c
             detail::MiseAEchelleRealPart(ICX, placed, f.X, f.Y, f.Wn, f.Hn, 0, -1, 0, -1, kBackground);
         }
         MapAdaptive(placed, IMG, pourc);
-        CopyPlane(IMG, IMR);
-        CopyPlane(IMG, IMB);
-        break;
+        return SpreadGrey(IMR, IMG, IMB, CLUT);
     }
     default:
         // No array to show: the background alone.
@@ -188,6 +205,7 @@ void AdaptiveBody(int code, const Plane& IR, const Plane& IG, const Plane& IB, c
         FillPlane(IMB, kBackground);
         break;
     }
+    return false;
 }
 
 // The plane (Axe, Plan) of V at its own resolution, into P.
@@ -319,9 +337,9 @@ bool F2UCPourAffichage(int codeFDA, const F2DTModel<uchar>& IR, const F2DTModel<
                                  superqualityreduction);
     fact = Factor(fact);
     SizeBuffer(IMR, IMG, IMB, WB, HB, fact);
-    AdaptiveBody(codeFDA, IR, IG, IB, IUC, II, IF, ID, ICX, IMR, IMG, IMB, WB, HB, decalX, decalY, sw, sh, fact,
-                 superqualityreduction, PourcAdaptLocal, scratch);
-    CLUT.Application(IMR, IMG, IMB);
+    if (!AdaptiveBody(codeFDA, IR, IG, IB, IUC, II, IF, ID, ICX, IMR, IMG, IMB, WB, HB, decalX, decalY, sw, sh, fact,
+                      superqualityreduction, PourcAdaptLocal, scratch, &CLUT))
+        CLUT.Application(IMR, IMG, IMB);
     return true;
 }
 

@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
 #include "lumen/core/detail/parallel.hpp"
+#include "lumen/core/detail/simd.hpp"
 #include "lumen/filters/box_filter.hpp"
 #include "lumen/filters/box_morphology.hpp"
 #include "lumen/geometry/detail/real_part_scaling.hpp"
@@ -74,6 +76,72 @@ struct SameValue {
     V operator()(V v) const { return v; }
 };
 
+#ifdef LUMEN_SIMD_HAS_TARGETS
+// The columns of an 8-bit row copy cut into chunks of 64 output pixels whose
+// source columns lie within 256 bytes: such a chunk is four loads of the
+// source row and two byte permutes (AVX-512 VBMI) instead of 64 loads. The
+// last chunk may overlap the one before it (it rewrites the same values).
+//
+// Where the time went (perf, 4096 x 4096 to 1080 x 1080, one thread): the
+// copy of the sampled pixels, one byte load, compare and store per pixel.
+struct ByteChunks {
+    std::vector<int> start;    // first output index of each chunk
+    std::vector<int> base;     // first source column of its window, -1: copied pixel by pixel
+    std::vector<uchar> index;  // 64 source columns per chunk, relative to its base
+};
+
+ByteChunks PlanByteChunks(const int* col, int first, int last, int W)
+{
+    ByteChunks c;
+    const int count = last - first + 1;
+    if (W < 256 || count < 64) return c;
+    for (int s = first; s <= last; s += 64) c.start.push_back(std::min(s, last - 63));
+    for (const int s : c.start) {
+        const auto [lo, hi] = std::minmax_element(col + s, col + s + 64);
+        if (*hi - *lo >= 256) {
+            c.base.push_back(-1);
+            c.index.insert(c.index.end(), 64, uchar{0});
+            continue;
+        }
+        const int b = std::min(*lo, W - 256);
+        c.base.push_back(b);
+        for (int i = 0; i < 64; ++i) c.index.push_back(static_cast<uchar>(col[s + i] - b));
+    }
+    return c;
+}
+
+LUMEN_SIMD_KERNELS_BEGIN
+// o[i] = r[col[i]] over the chunks, bumped from v0 to bv when Bump.
+template <bool Bump>
+LUMEN_SIMD_TARGET_AVX512VBMI void CopyByteChunks(const uchar* r, uchar* o, const int* col, const ByteChunks& c, uchar v0,
+                                                 uchar bv)
+{
+    using VB = simd::Vec<uchar, 64>;
+    const VB zero = simd::Splat<VB>(uchar{0}), high = simd::Splat<VB>(uchar{128});
+    const VB vv0 = simd::Splat<VB>(v0), vbv = simd::Splat<VB>(bv);
+    for (std::size_t k = 0; k < c.start.size(); ++k) {
+        const int s = c.start[k], b = c.base[k];
+        if (b < 0) {
+            for (int i = s; i < s + 64; ++i) {
+                const uchar v = r[col[i]];
+                o[i] = (Bump && v == v0) ? bv : v;
+            }
+            continue;
+        }
+        const uchar* w = r + b;
+        const VB a0 = simd::Load<VB>(w), a1 = simd::Load<VB>(w + 64);
+        const VB a2 = simd::Load<VB>(w + 128), a3 = simd::Load<VB>(w + 192);
+        const VB ix = simd::Load<VB>(c.index.data() + 64 * k);
+        // Each permute reads its 128 bytes with the index's low 7 bits.
+        const VB lo = __builtin_shuffle(a0, a1, ix), hi = __builtin_shuffle(a2, a3, ix);
+        VB v = (ix & high) != zero ? hi : lo;
+        if constexpr (Bump) v = v == vv0 ? vbv : v;
+        simd::Store(o + s, v);
+    }
+}
+LUMEN_SIMD_KERNELS_END
+#endif
+
 // Nearest-neighbour sampling of a W x H source into the window of p; strides
 // in elements. Bump: a copied value equal to val0 is stored bumped. FillMiss:
 // uncovered window pixels receive val0 (otherwise they are left alone).
@@ -82,8 +150,11 @@ struct SameValue {
 // (the real part of a complex image) is placed without copying it first.
 // rowOf(sy, scratch, cached) gives source row sy (scratch and cached let a
 // source that computes its rows keep the last one, per band of output rows).
+// rowWork: the work of one output row in pixels, for the split into bands
+// (0: the output row itself).
 template <class T, bool Bump, bool FillMiss, class S, class RowOf, class Proj>
-void SampleRows(RowOf rowOf, int W, int H, T* out, i64 outStride, const Placement& p, T val0, Proj proj)
+void SampleRows(RowOf rowOf, int W, int H, T* out, i64 outStride, const Placement& p, T val0, Proj proj,
+                i64 rowWork = 0)
 {
     if (p.w0 >= p.w1 || p.h0 >= p.h1) return;
     const int n = p.w1 - p.w0;
@@ -101,9 +172,20 @@ void SampleRows(RowOf rowOf, int W, int H, T* out, i64 outStride, const Placemen
     bool run = true;
     for (int i = first; i <= last && run; ++i) run = col[i] >= 0;
     const T bumped = Bumped(val0);
+#ifdef LUMEN_SIMD_HAS_TARGETS
+    // 8-bit rows copied by chunks where the processor has byte permutes.
+    [[maybe_unused]] ByteChunks chunks;
+    [[maybe_unused]] bool byChunks = false;
+    if constexpr (std::is_same_v<T, uchar> && std::is_same_v<S, uchar> && std::is_same_v<Proj, SameValue>) {
+        if (run && last >= 0 && simd::HasAvx512Vbmi()) {
+            chunks = PlanByteChunks(col.data(), first, last, W);
+            byChunks = !chunks.start.empty();
+        }
+    }
+#endif
 
     // Rows are independent: bands of them run on several threads.
-    detail::ParallelFor(p.h1 - p.h0, detail::RowGrain(n), [&](i64 b, i64 e) {
+    detail::ParallelFor(p.h1 - p.h0, detail::RowGrain(rowWork > 0 ? rowWork : n), [&](i64 b, i64 e) {
     std::vector<S> scratch;
     int cached = -1;
     for (int y = p.h0 + static_cast<int>(b); y < p.h0 + static_cast<int>(e); ++y) {
@@ -119,6 +201,14 @@ void SampleRows(RowOf rowOf, int W, int H, T* out, i64 outStride, const Placemen
                 std::fill(o, o + first, val0);
                 std::fill(o + last + 1, o + n, val0);
             }
+#ifdef LUMEN_SIMD_HAS_TARGETS
+            if constexpr (std::is_same_v<T, uchar> && std::is_same_v<S, uchar> && std::is_same_v<Proj, SameValue>) {
+                if (byChunks) {
+                    CopyByteChunks<Bump>(r, o, col.data(), chunks, val0, bumped);
+                    continue;
+                }
+            }
+#endif
             // Locals, not the captured references: a byte store may alias
             // anything, which would reload them for every pixel.
             const int* c = col.data();
@@ -218,22 +308,167 @@ bool QualityReduction(const F2DTModel<T>& In, F2DTModel<T>& Out, int X, int Y, i
 // pixel from exact column sums (the same integer sums and the same quotient
 // as the box filter: single-precision division for boxes of fewer than 65536
 // pixels, double otherwise), the tile extremes of the box dilation and
-// erosion (tiles of 2 rx x 2 ry, gathered once for the whole image), and the
-// extreme farther from the mean, exactly as the full-size images would give.
+// erosion (tiles of 2 rx x 2 ry, of the tile row holding the sampled row),
+// and the extreme farther from the mean, exactly as the full-size images
+// would give.
 //
 // Where the time went (perf, 4096 x 4096 to 512 x 512, one thread): half in
 // the box means of every column of each sampled row (the column sums read
 // down the columns, then a division per pixel) where only the sampled
 // columns are used, and a third in the tile extremes, whose loops did not
 // vectorise (a byte store may alias the captured width, reloaded per pixel).
-// Now the column sums run along the rows, the means are taken at the sampled
-// columns only, and the tile extremes come from column extremes over each
-// tile row. Medians in bench/peers_bench (load average 4 to 5 from other
-// work on the 2 processors): 71.8 ms beside cv::resize INTER_AREA's 9.3 ms
-// before (7.75 times), 20.2 ms beside 12.0 ms after (1.68; 16.2 beside
-// 10.7 ms with OpenCV on one thread); one thread after a pause 80.6 ms
-// before, 23.2 ms after (10.4 ms at best on a quieter moment). The rest is
-// the per-column box sum and division, one column at a time.
+// Then the column sums ran along the rows, the means were taken at the
+// sampled columns only, and the tile extremes came from column extremes over
+// each tile row: 71.8 ms beside cv::resize INTER_AREA's 9.3 ms before, 20.2
+// beside 12.0 ms after (medians in bench/peers_bench, load average 4 to 5).
+// Next, perf again: the sampled rows ran on one thread after a pause (their
+// bands were sized for copying pixels, so too few to wake the workers), the
+// column sums and the per-column box sums and divisions were scalar (a third
+// each), and the tile extremes' per-tile loop a fifth. Now the bands follow
+// the work of a row (its box's column sums), the column sums, the box means
+// of every column whose box is not cut by the sides and the column extremes
+// run in vector lanes, tiles of 2^k columns take k doublings, and the extreme
+// is chosen without a branch: best of 40 calls (load average 4.5), 4.7 ms
+// on one thread beside OpenCV's 4.2 ms at one thread. The tile extremes then
+// still read the whole image in a pass of their own, and the column sums 9/8
+// of it again: now each sampled row's tile row is reduced with its column
+// sums, in one pass over their overlapping rows (12/8 of the image at 1/8):
+// 3.6 to 4.1 ms on one thread beside OpenCV's 4.0 to 4.5 ms, 3.0 ms at two
+// threads beside 3.0 to 3.1 ms. What is left is that reading, the box means
+// and the per-column choice.
+LUMEN_SIMD_KERNELS_BEGIN
+// mean[x] = trunc(float(sum of c[x - h ... x + h]) / den) for x in [a, b):
+// the box filter's quotient in single precision, exact while the sums stay
+// below 2^24.
+struct BoxMeanKernel {
+    template <int B>
+    LUMEN_SIMD_INLINE static void Run(const std::uint32_t* c, int a, int b, int h, float den, uchar* mean)
+    {
+        using VU = simd::Vec<std::uint32_t, B>;
+        using VI = simd::Vec<std::int32_t, B>;
+        using VF = simd::Vec<float, B>;
+        constexpr int L = simd::Lanes<std::uint32_t, B>;
+        using VB = simd::Vec<uchar, L>;
+        const VF vden = simd::Splat<VF>(den);
+        int x = a;
+        for (; x + L <= b; x += L) {
+            VU s = simd::Load<VU>(c + x - h);
+            for (int k = -h + 1; k <= h; ++k) s += simd::Load<VU>(c + x + k);
+            const VF f = __builtin_convertvector(VI(s), VF);
+            simd::Store(mean + x, __builtin_convertvector(__builtin_convertvector(f / vden, VI), VB));
+        }
+        for (; x < b; ++x) {
+            std::uint32_t s = 0;
+            for (int k = -h; k <= h; ++k) s += c[x + k];
+            mean[x] = static_cast<uchar>(static_cast<int>(static_cast<float>(static_cast<std::int32_t>(s)) / den));
+        }
+    }
+};
+LUMEN_SIMD_KERNELS_END
+
+LUMEN_SIMD_KERNELS_BEGIN
+// c[x] = the sum of rows r0 ... r1 of column x of a w-wide 8-bit image (in
+// 32-bit lanes), and cx[x], cn[x] the largest and smallest of its rows y0 ...
+// y1 - 1, in one pass over the rows of both, which overlap. The bytes are
+// widened in two steps: GCC splits a load widened four times at once into
+// byte loads.
+struct ColumnSumsExtremesKernel {
+    template <int B>
+    LUMEN_SIMD_INLINE static void Run(const uchar* in, i64 w, i64 r0, i64 r1, i64 y0, i64 y1, std::uint32_t* c,
+                                      uchar* cx, uchar* cn)
+    {
+        using VU = simd::Vec<std::uint32_t, B>;
+        constexpr int L = simd::Lanes<std::uint32_t, B>;
+        using VB = simd::Vec<uchar, L>;
+        using VH = simd::Vec<std::uint16_t, 2 * L>;
+        const i64 first = std::min(r0, y0), last = std::max(r1, y1 - 1);
+        i64 x = 0;
+        for (; x + L <= w; x += L) {
+            VU acc = simd::Splat<VU>(std::uint32_t{0});
+            VB hi = simd::Splat<VB>(uchar{0}), lo = simd::Splat<VB>(uchar{255});
+            for (i64 r = first; r <= last; ++r) {
+                const VB v = simd::Load<VB>(in + r * w + x);
+                if (r >= r0 && r <= r1) acc += __builtin_convertvector(__builtin_convertvector(v, VH), VU);
+                if (r >= y0 && r < y1) {
+                    hi = v > hi ? v : hi;
+                    lo = v < lo ? v : lo;
+                }
+            }
+            simd::Store(c + x, acc);
+            simd::Store(cx + x, hi);
+            simd::Store(cn + x, lo);
+        }
+        for (; x < w; ++x) {
+            std::uint32_t a = 0;
+            uchar hi = 0, lo = 255;
+            for (i64 r = first; r <= last; ++r) {
+                const uchar v = in[r * w + x];
+                if (r >= r0 && r <= r1) a += v;
+                if (r >= y0 && r < y1) {
+                    hi = std::max(hi, v);
+                    lo = std::min(lo, v);
+                }
+            }
+            c[x] = a;
+            cx[x] = hi;
+            cn[x] = lo;
+        }
+    }
+};
+
+// cx[x], cn[x] = the largest and smallest of rows y0 ... y1 - 1 of column x.
+struct ColumnExtremesKernel {
+    template <int B>
+    LUMEN_SIMD_INLINE static void Run(const uchar* in, i64 w, i64 y0, i64 y1, uchar* cx, uchar* cn)
+    {
+        using V = simd::Vec<uchar, B>;
+        i64 x = 0;
+        for (; x + B <= w; x += B) {
+            V hi = simd::Load<V>(in + y0 * w + x), lo = hi;
+            for (i64 y = y0 + 1; y < y1; ++y) {
+                const V v = simd::Load<V>(in + y * w + x);
+                hi = v > hi ? v : hi;
+                lo = v < lo ? v : lo;
+            }
+            simd::Store(cx + x, hi);
+            simd::Store(cn + x, lo);
+        }
+        for (; x < w; ++x) {
+            uchar hi = in[y0 * w + x], lo = hi;
+            for (i64 y = y0 + 1; y < y1; ++y) {
+                hi = std::max(hi, in[y * w + x]);
+                lo = std::min(lo, in[y * w + x]);
+            }
+            cx[x] = hi;
+            cn[x] = lo;
+        }
+    }
+};
+
+// cx[x] = max(cx[x], cx[x + d]) and cn[x] = min(cn[x], cn[x + d]) for x in
+// [0, n), in place in increasing x (each reads a column not yet rewritten).
+struct RunExtremesKernel {
+    template <int B>
+    LUMEN_SIMD_INLINE static void Run(uchar* cx, uchar* cn, i64 n, i64 d)
+    {
+        using V = simd::Vec<uchar, B>;
+        i64 x = 0;
+        // A vector's loads at x + d may reach the next vector's columns,
+        // which no store has reached yet.
+        for (; x + B <= n; x += B) {
+            const V a = simd::Load<V>(cx + x), b = simd::Load<V>(cx + x + d);
+            const V c = simd::Load<V>(cn + x), e = simd::Load<V>(cn + x + d);
+            simd::Store(cx + x, a > b ? a : b);
+            simd::Store(cn + x, c < e ? c : e);
+        }
+        for (; x < n; ++x) {
+            cx[x] = std::max(cx[x], cx[x + d]);
+            cn[x] = std::min(cn[x], cn[x + d]);
+        }
+    }
+};
+LUMEN_SIMD_KERNELS_END
+
 bool SampledQualityReduction(const F2DTModel<uchar>& In, F2DTModel<uchar>& Out, const Placement& p, int rx, int ry,
                              uchar val0)
 {
@@ -243,43 +478,37 @@ bool SampledQualityReduction(const F2DTModel<uchar>& In, F2DTModel<uchar>& Out, 
     const int tvw = std::min(rx, W - 1), tvh = std::min(ry, H - 1);
     const i64 area = static_cast<i64>(std::min(H, 2 * tvh + 1)) * std::min(W, 2 * tvw + 1);
     const bool floatDiv = area < 65536;
-    // Tile extremes: per row of tiles, the extremes of each column over the
-    // tile rows (a pass that vectorises), then of each tile's columns.
+    // Tile extremes, per sampled row, of the row of tiles holding it: the
+    // extremes of each column over the tile's rows (cx, cn, computed with the
+    // column sums of the box's rows, which overlap them), then of each tile's
+    // columns into mx, mn. A tile row serves one sampled row (or two, when a
+    // direction is reduced less than twice).
     const i64 tw = 2 * static_cast<i64>(rx), th = 2 * static_cast<i64>(ry);
-    const i64 ntx = (W + tw - 1) / tw, nty = (H + th - 1) / th;
-    std::vector<uchar> tmax(static_cast<std::size_t>(ntx * nty)), tmin(tmax.size());
-    detail::ParallelFor(nty, std::max<i64>(1, (i64{1} << 16) / (static_cast<i64>(W) * th)), [&](i64 t0, i64 t1) {
-        // Locals, not the captured references: a byte store may alias
-        // anything, which would reload them for every pixel.
-        const int w = W;
-        const i64 h = H;
-        std::vector<uchar> cmax(static_cast<std::size_t>(w)), cmin(static_cast<std::size_t>(w));
-        uchar* cx = cmax.data();
-        uchar* cn = cmin.data();
-        for (i64 ty = t0; ty < t1; ++ty) {
-            const i64 y0 = ty * th, y1 = std::min<i64>(h, y0 + th);
-            std::copy(in + y0 * w, in + (y0 + 1) * w, cx);
-            std::copy(in + y0 * w, in + (y0 + 1) * w, cn);
-            for (i64 y = y0 + 1; y < y1; ++y) {
-                const uchar* row = in + y * w;
-                for (int x = 0; x < w; ++x) {
-                    cx[x] = std::max(cx[x], row[x]);
-                    cn[x] = std::min(cn[x], row[x]);
-                }
-            }
-            uchar* mx = tmax.data() + ty * ntx;
-            uchar* mn = tmin.data() + ty * ntx;
-            for (i64 t = 0; t < ntx; ++t) {
-                uchar a = 0, b = 255;
-                for (i64 x = t * tw; x < std::min<i64>(w, (t + 1) * tw); ++x) {
-                    a = std::max(a, cx[x]);
-                    b = std::min(b, cn[x]);
-                }
-                mx[t] = a;
-                mn[t] = b;
+    const i64 ntx = (W + tw - 1) / tw;
+    auto tileExtremes = [tw, ntx, w = static_cast<i64>(W)](uchar* cx, uchar* cn, uchar* mx, uchar* mn) {
+        i64 t = 0;
+        if ((tw & (tw - 1)) == 0) {
+            // Tiles of 2^k columns: after k doublings column x holds the
+            // extremes of columns x ... min(x + 2^k, w) - 1 (a column that the
+            // doubling of step d does not reach already covers all the columns
+            // to the right side), so each tile's extremes, the cut tile at the
+            // side too, are at its first column.
+            for (i64 d = 1; d < tw; d *= 2) simd::Dispatch<RunExtremesKernel>(cx, cn, w - d, d);
+            for (; t < ntx; ++t) {
+                mx[t] = cx[t * tw];
+                mn[t] = cn[t * tw];
             }
         }
-    });
+        for (; t < ntx; ++t) {
+            uchar a = 0, b = 255;
+            for (i64 x = t * tw; x < std::min<i64>(w, (t + 1) * tw); ++x) {
+                a = std::max(a, cx[x]);
+                b = std::min(b, cn[x]);
+            }
+            mx[t] = a;
+            mn[t] = b;
+        }
+    };
     // The source columns the window samples: only those are computed.
     std::vector<int> need;
     {
@@ -291,6 +520,8 @@ bool SampledQualityReduction(const F2DTModel<uchar>& In, F2DTModel<uchar>& Out, 
         for (int x = 0; x < W; ++x)
             if (used[static_cast<std::size_t>(x)]) need.push_back(x);
     }
+    std::vector<i64> tileOf(need.size());
+    for (std::size_t j = 0; j < need.size(); ++j) tileOf[j] = need[j] / tw;
     // Per sampled row: column sums over the box's rows (exact in 32 bits
     // while rows * 255 < 2^32), then each needed column's box sum from them.
     auto rowOf = [&](int sy, std::vector<uchar>& scratch, int& cached) -> const uchar* {
@@ -298,11 +529,59 @@ bool SampledQualityReduction(const F2DTModel<uchar>& In, F2DTModel<uchar>& Out, 
         scratch.resize(static_cast<std::size_t>(W));
         const int r0 = std::max(0, sy - tvh), r1 = std::min(H - 1, sy + tvh);
         const int rows = r1 - r0 + 1;
-        const uchar* mx = tmax.data() + (sy / th) * ntx;
-        const uchar* mn = tmin.data() + (sy / th) * ntx;
+        const i64 y0 = (sy / th) * th, y1 = std::min<i64>(H, y0 + th);
+        // Column extremes, then the tile extremes (left uninitialised: written whole).
+        const std::unique_ptr<uchar[]> ext(new uchar[static_cast<std::size_t>(2 * W + 2 * ntx)]);
+        uchar* const cx = ext.get();
+        uchar* const cn = cx + W;
+        uchar* const mx = cn + W;
+        uchar* const mn = mx + ntx;
         auto fill = [&](auto zero) {
             using Acc = decltype(zero);
             const int w = W;
+            if constexpr (std::is_same_v<Acc, std::uint32_t>) {
+                if (floatDiv) {
+                    // Vector lanes: the column sums, then the box means of
+                    // every column whose box is not cut by the image's sides
+                    // (both written whole, so left uninitialised here).
+                    const std::unique_ptr<std::uint32_t[]> cs(new std::uint32_t[static_cast<std::size_t>(w)]);
+                    const std::unique_ptr<uchar[]> means(new uchar[static_cast<std::size_t>(w)]);
+                    std::uint32_t* c = cs.get();
+                    const uchar* mean = means.get();
+                    simd::Dispatch<ColumnSumsExtremesKernel>(in, static_cast<i64>(w), r0, r1, y0, y1, c, cx, cn);
+                    tileExtremes(cx, cn, mx, mn);
+                    const int a = tvw, b = std::max(tvw, w - tvw);
+                    const float den = static_cast<float>(rows) * static_cast<float>(2 * tvw + 1);
+                    simd::Dispatch<BoxMeanKernel>(c, a, b, tvw, den, means.get());
+                    // Locals: a byte store may alias anything, which would
+                    // reload the vectors' sizes and data for every column.
+                    const int* nd = need.data();
+                    const i64* tiles = tileOf.data();
+                    const std::size_t nn = need.size();
+                    uchar* out = scratch.data();
+                    for (std::size_t j = 0; j < nn; ++j) {
+                        const int x = nd[j];
+                        i64 m;
+                        if (x >= a && x < b) {
+                            m = mean[x];
+                        } else {
+                            const int x0 = std::max(0, x - tvw), x1 = std::min(W - 1, x + tvw);
+                            i64 box = 0;
+                            for (int k = x0; k <= x1; ++k) box += static_cast<i64>(c[k]);
+                            const int cols = x1 - x0 + 1;
+                            m = static_cast<uchar>(static_cast<int>(static_cast<float>(static_cast<std::int32_t>(box)) /
+                                                                    (static_cast<float>(rows) * static_cast<float>(cols))));
+                        }
+                        // Without a branch: the choice follows the data.
+                        const i64 d = mx[tiles[j]], e = mn[tiles[j]];
+                        const i64 takeD = -static_cast<i64>(d - m > m - e);
+                        out[x] = static_cast<uchar>((d & takeD) | (e & ~takeD));
+                    }
+                    return;
+                }
+            }
+            simd::Dispatch<ColumnExtremesKernel>(in, static_cast<i64>(w), y0, y1, cx, cn);
+            tileExtremes(cx, cn, mx, mn);
             std::vector<Acc> cs(static_cast<std::size_t>(w), zero);
             Acc* c = cs.data();
             for (int r = r0; r <= r1; ++r) {
@@ -332,7 +611,10 @@ bool SampledQualityReduction(const F2DTModel<uchar>& In, F2DTModel<uchar>& Out, 
         cached = sy;
         return scratch.data();
     };
-    SampleRows<uchar, true, true, uchar>(rowOf, W, H, Out.data, Out.W, p, val0, SameValue{});
+    // Each sampled row costs its box's column sums and its tile's column
+    // extremes over the whole width.
+    const i64 rowWork = static_cast<i64>(std::min(H, 2 * tvh + 1)) * W + th * W + (p.w1 - p.w0);
+    SampleRows<uchar, true, true, uchar>(rowOf, W, H, Out.data, Out.W, p, val0, SameValue{}, rowWork);
     return true;
 }
 

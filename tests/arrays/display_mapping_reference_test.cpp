@@ -202,6 +202,55 @@ TEST(DisplayMappingReference, FloatImages) { CompareWithReference<float>(-12.75f
 TEST(DisplayMappingReference, IntImages) { CompareWithReference<int>(-20000, 70000); }
 TEST(DisplayMappingReference, ByteImages) { CompareWithReference<uchar>(10, 200); }
 
+// The clipping histogram's bins where its rule is delicate: values on the bin
+// edges of a given window, values less than one bin below the window (whose
+// integer part is 0, which the exclusion of 0 moves to bin 1) and further
+// below, infinities, and the excluded values themselves; at lengths that
+// leave vector tails and at one long enough to be cut into bands.
+template <class T>
+void CompareDelicateBins()
+{
+    const double lo = -3.25, hi = 700.5, bin = (hi - lo) / 255;
+    for (const int n : {37, 4099, 300001}) {
+        std::vector<T> v(static_cast<std::size_t>(n));
+        unsigned x = static_cast<unsigned>(n);
+        for (auto& e : v) {
+            x = x * 1664525u + 1013904223u;
+            const int k = static_cast<int>((x >> 8) % 256);
+            double d = lo + static_cast<double>(x >> 8) / 16777216.0 * (hi - lo);
+            switch ((x >> 28) % 9) {
+            case 0: d = lo + (hi - lo) * k / 255; break;
+            case 1: d = lo - 0.5 * bin; break;
+            case 2: d = lo - 3.0 * bin; break;
+            case 3: d = std::numeric_limits<double>::infinity(); break;
+            case 4: d = -std::numeric_limits<double>::infinity(); break;
+            case 5: d = 64.0; break;
+            case 6: d = (x & 1) ? 0.0 : 255.0; break;
+            default: break;
+            }
+            e = static_cast<T>(d);
+        }
+        const auto I = Image(v, 1);
+        for (const double valexc : {0.0, 64.0, 255.0})
+            for (const auto& [dmin, dmax] : {std::pair{0.02, 0.03}, std::pair{0.6, 0.0}, std::pair{0.0, 0.3}})
+                for (const bool exclude : {true, false}) {
+                    F2DTModel<uchar> R;
+                    lumen::F2DTtoF2UC<T>(I, R, false, lo, hi, exclude, valexc, dmin, dmax);
+                    const std::vector<int> want = Reference(v, false, lo, hi, exclude, valexc, dmin, dmax);
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_EQ(R.data[i], want[static_cast<std::size_t>(i)])
+                            << "n " << n << " VALEXC " << valexc << " exclude " << exclude << " clip " << dmin << " "
+                            << dmax << " i " << i << " v " << static_cast<double>(v[static_cast<std::size_t>(i)]);
+                }
+    }
+}
+
+TEST(DisplayMappingReference, ClippingBinsAtEdgesBelowTheWindowAndInfinite)
+{
+    CompareDelicateBins<float>();
+    CompareDelicateBins<double>();
+}
+
 TEST(DisplayMappingReference, MarkerFormsEqualTheTemplateWithoutClipping)
 {
     const std::vector<double> d = Sample<double>(301, 11, -40.0, 90.0);

@@ -219,6 +219,31 @@ TEST(ColourTables, ApplicationRecoloursInPlace)
     EXPECT_EQ(IB(0), 64);   // level 64 is grey
 }
 
+// Planes long enough to be looked up 64 pixels at a time and in bands, of
+// lengths that leave a tail, holding every level (those of 128 and above
+// come from the upper half of each table), under every ramp and a narrowed
+// window.
+TEST(ColourTables, ApplicationOfLongPlanesFollowsTheTables)
+{
+    for (const int type : {1, 2, 3, 4, 5, 6})
+        for (const auto& [W, H] : {std::pair{1, 63}, std::pair{67, 3}, std::pair{1031, 601}}) {
+            cLUT lut = MakeTable(type, 30, 200);
+            F2DTModel<uchar> IR(W, H), IG(W, H), IB(W, H);
+            for (int p = 0; p < W * H; ++p) {
+                IR(p) = static_cast<uchar>(p * 7);
+                IG(p) = static_cast<uchar>(255 - p);
+                IB(p) = static_cast<uchar>((p * 13) >> 3);
+            }
+            const F2DTModel<uchar> r0 = IR, g0 = IG, b0 = IB;
+            ASSERT_TRUE(lut.Application(IR, IG, IB));
+            for (int p = 0; p < W * H; ++p) {
+                ASSERT_EQ(IR(p), lut.R[r0(p)]) << "ramp " << type << " pixel " << p;
+                ASSERT_EQ(IG(p), lut.G[g0(p)]) << "ramp " << type << " pixel " << p;
+                ASSERT_EQ(IB(p), lut.B[b0(p)]) << "ramp " << type << " pixel " << p;
+            }
+        }
+}
+
 TEST(ColourTables, ApplicationRefusals)
 {
     F2DTModel<uchar> a(10, 10), b(10, 10), c(10, 9), d(9, 10);

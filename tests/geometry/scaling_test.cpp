@@ -132,6 +132,55 @@ TYPED_TEST(Scaler, RandomPlacementsMatchPerPixelStatement)
     }
 }
 
+// Rows of 256 pixels or more, where 8-bit rows may be copied in chunks of 64
+// output pixels: reductions whose chunks fit a window of 256 source columns
+// and reductions whose do not, enlargements, output widths that are not a
+// multiple of 64 (the last chunk overlaps), sources starting left of the
+// window, and sources ending inside it, with the background value (and 255)
+// frequent in the data.
+TEST(MiseAEchelle, WideRowsMatchPerPixelStatement)
+{
+    struct Case {
+        int W, H, Wo, X, Wn, w0, w1;
+        uchar val0;
+    };
+    const std::vector<Case> cases{
+        {4096, 3, 1080, 0, 1080, 0, -1, 64},   // 3.79 times smaller: every chunk within 256 columns
+        {1000, 3, 250, 0, 250, 0, -1, 64},     // 4 times: spans of 252
+        {1000, 3, 230, 0, 230, 0, -1, 64},     // 4.35 times: spans too wide, pixel by pixel
+        {300, 2, 700, -5, 650, 0, -1, 255},    // enlarged, background 255 (a copied 255 becomes 0)
+        {256, 2, 257, 0, 256, 0, -1, 7},       // the window is the whole row; 257 pixels
+        {777, 2, 500, -301, 701, 13, 471, 64}, // placed left of the window, written window inside the buffer
+        {512, 2, 300, 100, 150, 0, -1, 64},    // source ends inside the row; uncovered columns at both sides
+        {640, 2, 63, 0, 63, 0, -1, 64},        // fewer than 64 pixels: no chunk
+    };
+    std::mt19937 rng(11);
+    for (const Case& c : cases) {
+        F2DTModel<uchar> In(c.W, c.H);
+        for (int i = 0; i < c.W * c.H; ++i) {
+            const unsigned r = rng() % 8;
+            In(i) = r == 0 ? c.val0 : (r == 1 ? uchar{255} : static_cast<uchar>(rng() % 256));
+        }
+        const int Ho = 2 * c.H + 1;
+        F2DTModel<uchar> got = Filled<uchar>(c.Wo, Ho, 9), want = Filled<uchar>(c.Wo, Ho, 9);
+        MiseAEchelle<uchar>(In, got, c.X, 1, c.Wn, 2 * c.H, c.w0, c.w1, 0, -1, c.val0);
+        ReferenceScale<uchar>(In, want, c.X, 1, c.Wn, 2 * c.H, c.w0, c.w1, 0, -1, c.val0);
+        ASSERT_EQ(Values(got), Values(want)) << c.W << " to " << c.Wn;
+
+        // Without background or bump, over an existing picture.
+        F2DTModel<uchar> over = Filled<uchar>(c.Wo, Ho, 9), byHand = Filled<uchar>(c.Wo, Ho, 9);
+        MiseAEchelleWithoutInit(In, over, c.X, 1, c.Wn, 2 * c.H, c.w0, c.w1, 0, -1);
+        const int w1 = c.w1 <= 0 ? c.Wo : c.w1;
+        for (int y = 0; y < Ho; ++y)
+            for (int x = c.w0; x < w1; ++x) {
+                const double sy = ((static_cast<double>(y) - 1) * c.H) / (2 * c.H);
+                const double sx = ((static_cast<double>(x) - c.X) * c.W) / c.Wn;
+                if (sy >= 0 && sy < c.H && sx >= 0 && sx < c.W) byHand(y, x) = In(static_cast<int>(sy), static_cast<int>(sx));
+            }
+        ASSERT_EQ(Values(over), Values(byHand)) << c.W << " to " << c.Wn << " without background";
+    }
+}
+
 TEST(MiseAEchelle, NegativeSizeReducesBySourceWidth)
 {
     const F2DTModel<uchar> In = Image<uchar>(5, 1, {10, 11, 12, 13, 14});
@@ -290,6 +339,10 @@ TEST(SuperQualityReduction, SampledRowsMatchTheFullSizeImages)
         {97, 5, 11, 3, 0, 0, 11, 1, 0, -1, 0, -1},          // a few rows: every box cut by the image
         {1303, 709, 3, 2, 0, 0, 2, 1, 0, -1, 0, -1},        // box of 651 x 709 pixels
         {64, 64, 9, 9, 1, 1, 7, 7, 0, -1, 0, -1},
+        // Wide rows, tiles of 2, 4 and 16 columns, the last one cut by the side.
+        {531, 40, 200, 20, 0, 0, 200, 20, 0, -1, 0, -1},
+        {530, 41, 120, 10, -3, 1, 120, 9, 0, -1, 0, -1},
+        {1001, 40, 60, 2, 0, 0, 60, 2, 0, -1, 0, -1},
     };
     std::mt19937 rng(57);
     for (const Case& c : cases) {

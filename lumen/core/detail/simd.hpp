@@ -49,6 +49,13 @@ enum class Level : int { Baseline = 0, Avx2 = 1, Avx512 = 2 };
 Level ActiveLevel() noexcept;
 const char* LevelName(Level level) noexcept;
 
+// Whether kernels of the AVX-512 path may also use the byte permutes of
+// AVX-512 VBMI (a table of 128 bytes indexed per byte lane): only when the
+// active path is AVX-512 and the processor has them. Such a kernel is a
+// function of its own marked LUMEN_SIMD_TARGET_AVX512VBMI (GCC on x86-64
+// only, where LUMEN_SIMD_HAS_TARGETS is defined), beside a plain path.
+bool HasAvx512Vbmi() noexcept;
+
 template <class T, int B>
 struct VecOf {
     typedef T type __attribute__((vector_size(B)));
@@ -86,6 +93,8 @@ LUMEN_SIMD_INLINE V Splat(T x)
 #define LUMEN_SIMD_TARGET_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt,lzcnt"), flatten))
 #define LUMEN_SIMD_TARGET_AVX512 \
     __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx2,bmi,bmi2,popcnt,lzcnt"), flatten))
+#define LUMEN_SIMD_TARGET_AVX512VBMI \
+    __attribute__((target("avx512vbmi,avx512f,avx512bw,avx512dq,avx512vl,avx2,bmi,bmi2,popcnt,lzcnt")))
 #endif
 
 namespace dispatch_detail {
