@@ -1,14 +1,12 @@
 #include "lumen/filters/box_filter.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <type_traits>
-#include <thread>
 #include <vector>
 
 #include "lumen/filters/detail/box_means.hpp"
@@ -34,45 +32,42 @@ using i64 = std::int64_t;
 
 // The double recurrence R(y,x) = ((A(y,x) + R(y,x-1)) + R(y-1,x)) - R(y-1,x-1)
 // over a source read through get(y, x), for rows [y, y + n) with y >= 1 and
-// 1 <= n <= kWave, columns [x0, x1); row(y) gives the storage of integral row
-// y. Row y-1 must be done over [x0 - 1, x1) (from column 0 when x0 is 0), and
-// the rows [y, y + n) over column x0 - 1 when x0 > 0. kWave rows are handled
-// together along a diagonal wavefront (row y+k lags k columns behind row y),
-// which keeps kWave independent addition chains in flight (each step of a
-// chain is three dependent additions); every element is still computed by
-// the same expression from the same operands, so the result is the one of
-// the plain row-by-row loop, whatever the split into column blocks. A(y, x)
-// is read exactly once, just before R(y, x) is written, which lets R share
-// its storage with a double source.
+// 1 <= n <= kWave; row(y) gives the storage of integral row y (row y-1 must
+// be done). kWave rows are handled together along a diagonal wavefront (row
+// y+k lags k columns behind row y), which keeps kWave independent addition
+// chains in flight (each step of a chain is three dependent additions); every
+// element is still computed by the same expression from the same operands,
+// so the result is the one of the plain row-by-row loop. A(y, x) is read
+// exactly once, just before R(y, x) is written, which lets R share its
+// storage with a double source.
 constexpr int kWave = 8;
 
 template <class Get, class Row>
-void IntegralBlock(Get get, Row row, int y, int n, int x0, int x1)
+void IntegralRows(Get get, Row row, int W, int y, int n)
 {
-    double* r[kWave + 1];
-    for (int k = 0; k <= n; ++k) r[k] = row(y - 1 + k);
-    if (x0 == 0) {
-        for (int k = 0; k < n; ++k) r[k + 1][0] = r[k][0] + get(y + k, 0);
-        x0 = 1;
-    }
-    if (x0 >= x1) return;
     if (n < kWave) {
-        for (int k = 0; k < n; ++k)
-            for (int x = x0; x < x1; ++x)
-                r[k + 1][x] = ((get(y + k, x) + r[k + 1][x - 1]) + r[k][x]) - r[k][x - 1];
+        for (int k = 0; k < n; ++k) {
+            const double* up = row(y + k - 1);
+            double* r = row(y + k);
+            r[0] = up[0] + get(y + k, 0);
+            for (int x = 1; x < W; ++x) r[x] = ((get(y + k, x) + r[x - 1]) + up[x]) - up[x - 1];
+        }
         return;
     }
+    double* r[kWave + 1];
+    for (int k = 0; k <= kWave; ++k) r[k] = row(y - 1 + k);
+    for (int k = 0; k < kWave; ++k) r[k + 1][0] = r[k][0] + get(y + k, 0);
+
     auto cell = [&](int k, int x) { r[k + 1][x] = ((get(y + k, x) + r[k + 1][x - 1]) + r[k][x]) - r[k][x - 1]; };
     auto checked = [&](int t) {
         for (int k = 0; k < kWave; ++k) {
             const int x = t - k;
-            if (x >= x0 && x < x1) cell(k, x);
+            if (x >= 1 && x < W) cell(k, x);
         }
     };
-    const int last = x1 + kWave - 1;  // one past the last step
-    int t = x0;
-    for (; t < std::min(x0 + kWave - 1, last); ++t) checked(t);
-    for (; t < x1; ++t) {
+    int t = 1;
+    for (; t < kWave; ++t) checked(t);
+    for (; t < W; ++t) {
         cell(0, t);
         cell(1, t - 1);
         cell(2, t - 2);
@@ -82,13 +77,7 @@ void IntegralBlock(Get get, Row row, int y, int n, int x0, int x1)
         cell(6, t - 6);
         cell(7, t - 7);
     }
-    for (; t < last; ++t) checked(t);
-}
-
-template <class Get, class Row>
-void IntegralRows(Get get, Row row, int W, int y, int n)
-{
-    IntegralBlock(get, row, y, n, 0, W);
+    for (; t < W + kWave - 1; ++t) checked(t);
 }
 
 template <class Get>
@@ -98,6 +87,13 @@ void IntegralFirstRow(Get get, double* r, int W)
     for (int x = 1; x < W; ++x) r[x] = get(0, x) + r[x - 1];
 }
 
+template <class Get>
+void IntegralRecurrence(Get get, double* R, int W, int H)
+{
+    auto row = [R, W](int y) { return R + static_cast<i64>(y) * W; };
+    IntegralFirstRow(get, R, W);
+    for (int y = 1; y < H; y += kWave) IntegralRows(get, row, W, y, std::min(kWave, H - y));
+}
 
 // The box means of a row away from its left and right edges, x in [a, b):
 // every lane forms the same sum in the same order as one element alone.
@@ -157,38 +153,37 @@ void BoxMeanRow(const double* s2, const double* s1, int W, int rows, int tvw, do
 }
 
 // Box means of the image read through get(y, x), one row at a time in row
-// order, handed to sink(y, means). The integral image is computed as the rows
-// are needed, into a ring that holds the 2*tvh + 2 rows a box spans (plus the
-// rows computed ahead), so its values are those of the full table while its
-// memory stays small for small boxes. Half-sizes must be normalised
-// (0 <= tvw < W, 0 <= tvh < H).
+// order, handed to sink(y, means). The integral image is computed row by row
+// as the rows are needed, into a ring that holds the 2*tvh + 2 rows a box
+// spans (plus the rows computed ahead), so its values are those of the full
+// table while its memory stays small for small boxes. Half-sizes must be
+// normalised (0 <= tvw < W, 0 <= tvh < H).
 //
-// The recurrence is one chain from the first row to the last, whose order of
-// additions is part of the result; it is shared between threads as a
-// pipeline. The rows are cut into bands of kWave rows (as the wavefront
-// takes them) and the columns into `parts` blocks; unit (band b, block p)
-// needs unit (b, p - 1) (the left neighbours of its rows) and unit (b - 1, p)
-// (the row above), so block p of band b runs while block p + 1 of band b - 1
-// does. Units are handed out in order (band after band, block after block);
-// a thread waits only for units handed out before its own, which are
-// running, so the pipeline cannot lock up and runs in order on one thread.
-// The thread that completes a band's last block computes the box means the
-// band completes and hands them to the sink, in row order. Every element is
-// the one of the single-thread loop, so the result is the same bits for any
-// thread count.
+// This stays on one thread: the recurrence is one chain from the first row to
+// the last, and handing its rows to a second thread for the means cost more
+// in cache traffic between the cores than it saved (measured on 2 cores).
 //
 // Where the time goes (perf, 4096 x 4096 float, half-size 10, one thread):
-// about 85% in the recurrence, 15% in the vector box means and the
-// conversion. Each element of the recurrence is three dependent double
-// additions (about 12 cycles); the 8-row wavefront keeps 8 chains in flight.
-// OpenCV's separable running sums (a different order of additions) split
-// over rows, which this order forbids; vectorising along the wavefront's
-// diagonal needs the input and the table skewed (a transpose in and out),
-// which costs about what it saves. On one thread this gave 0.93 to 1.00 of
-// cv::boxFilter at OpenCV's two threads; the pipeline's figures are in
-// bench/peers_bench.cpp.
+// about 85% in the recurrence (IntegralRows), 15% in the vector box means and
+// the conversion. Each element of the recurrence is three dependent double
+// additions (about 12 cycles); the 8-row wavefront keeps 8 chains in flight,
+// so it cannot go below about 1.5 cycles per pixel on one core. In
+// bench/peers_bench (machine shared, load average about 10) this gave 0.93 to
+// 1.00 of cv::boxFilter at OpenCV's two threads and 0.82 to 1.06 at one
+// thread: OpenCV's separable running sums (a different order of additions)
+// split over rows, which this order of additions forbids. Vectorising along
+// the wavefront's diagonal needs the input and the table skewed (a transpose
+// in and out), which costs about what it saves. Pipelining 8-row bands
+// between threads (band k + 1 trailing band k by a block of columns, units
+// handed out in order, the same additions) was built and measured: at load 3
+// on 2 processors it took 22.5 ms against 26.8 ms on one thread, but at load
+// 4.4 it took 200 to 460 ms against 24 ms, since every hand-over waits for
+// the other thread to be scheduled again; it is not used. Since large output
+// blocks take large pages (lumen/core/memory.hpp), this one-thread loop
+// takes 23 to 25 ms at 4096 x 4096, half-size 10, against 28 to 37 ms for
+// cv::boxFilter at its two threads on the same loaded machine.
 template <class Get, class Sink>
-void StreamBoxMeanSerial(Get get, int W, int H, int tvw, int tvh, Sink sink)
+void StreamBoxMean(Get get, int W, int H, int tvw, int tvh, Sink sink)
 {
     const int ringRows = static_cast<int>(std::min<i64>(H, 2 * static_cast<i64>(tvh) + 2 + kWave));
     std::vector<double> ring(static_cast<std::size_t>(ringRows) * static_cast<std::size_t>(W));
@@ -213,115 +208,6 @@ void StreamBoxMeanSerial(Get get, int W, int H, int tvw, int tvh, Sink sink)
         BoxMeanRow(row(y2), y1 >= 0 ? row(y1) : nullptr, W, rows, tvw, mean.data());
         sink(y, static_cast<const double*>(mean.data()));
     }
-}
-
-// Waits until a >= target; false when another unit failed meanwhile.
-bool AwaitCount(const std::atomic<int>& a, int target, const std::atomic<bool>& failed)
-{
-    for (int spins = 0; a.load(std::memory_order_acquire) < target; ++spins) {
-        if (failed.load(std::memory_order_relaxed)) return false;
-        if (spins > 64) std::this_thread::yield();
-    }
-    return true;
-}
-
-// Columns per block of the pipeline, at least; narrower images stay on one thread.
-constexpr int kPipeColumns = 512;
-
-// Number of column blocks for the pipelined recurrence over W x H (1: one thread).
-int PipelineParts(int W, int H)
-{
-    const int bands = (H - 1 + kWave - 1) / kWave;
-    if (bands < 4) return 1;
-    const int threads = detail::BandCount(static_cast<i64>(W) * bands, static_cast<i64>(kPipeColumns) * 4);
-    return std::max(1, std::min({threads, W / kPipeColumns, 4}));
-}
-
-// Rows 1 ... H-1 of the recurrence (row 0 done) as the pipeline described
-// above, over `parts` column blocks. bandDone(last) runs on the thread that
-// completes a band's last block, with every row up to `last` complete, one
-// band after another. With ahead >= 0 a band's first block waits until the
-// bands more than `ahead` before it are done (bandDone included), for a ring
-// of rows.
-template <class Get, class Row, class BandDone>
-void PipelinedRecurrence(Get get, Row row, int W, int H, int parts, int ahead, double lastShare, BandDone bandDone)
-{
-    const int bands = (H - 1 + kWave - 1) / kWave;  // rows [1 + kWave b, 1 + kWave (b + 1))
-    // Column cuts of the blocks; the last block is narrower by `lastShare` of
-    // the width when its units also run bandDone, so that every unit takes
-    // about as long.
-    std::vector<int> cut(static_cast<std::size_t>(parts) + 1);
-    const double widest = (1.0 + lastShare) * W / parts;
-    for (int p = 1; p < parts; ++p) cut[static_cast<std::size_t>(p)] = static_cast<int>(widest * p);
-    cut[static_cast<std::size_t>(parts)] = W;
-    // done[p]: bands whose block p is complete (the last block's count also
-    // covers bandDone), each growing in band order.
-    std::vector<std::atomic<int>> done(static_cast<std::size_t>(parts));
-    for (auto& d : done) d.store(0, std::memory_order_relaxed);
-    std::atomic<bool> failed{false};
-    const i64 units = static_cast<i64>(bands) * parts;
-    detail::ParallelBands(units, static_cast<int>(units), [&](int, i64 u0, i64) {
-        const int b = static_cast<int>(u0 / parts), p = static_cast<int>(u0 % parts);
-        try {
-            if (!AwaitCount(done[static_cast<std::size_t>(p)], b, failed)) return;
-            if (p > 0 && !AwaitCount(done[static_cast<std::size_t>(p - 1)], b + 1, failed)) return;
-            if (p == 0 && ahead >= 0 && !AwaitCount(done[static_cast<std::size_t>(parts - 1)], b - ahead, failed))
-                return;
-            const int y = 1 + kWave * b, n = std::min(kWave, H - y);
-            IntegralBlock(get, row, y, n, cut[static_cast<std::size_t>(p)], cut[static_cast<std::size_t>(p) + 1]);
-            if (p == parts - 1) bandDone(y + n - 1);
-            done[static_cast<std::size_t>(p)].store(b + 1, std::memory_order_release);
-        } catch (...) {
-            failed.store(true, std::memory_order_relaxed);
-            throw;
-        }
-    });
-}
-
-// Bands a band's first block may run ahead of the last band whose means are out.
-constexpr int kPipeAhead = 2;
-
-template <class Get, class Sink>
-void StreamBoxMean(Get get, int W, int H, int tvw, int tvh, Sink sink)
-{
-    const int parts = PipelineParts(W, H);
-    if (parts < 2) {
-        StreamBoxMeanSerial(get, W, H, tvw, tvh, sink);
-        return;
-    }
-    // The ring holds the rows from the oldest a pending box mean reads to the
-    // newest band a first block may write.
-    const int ringRows =
-        static_cast<int>(std::min<i64>(H, 2 * static_cast<i64>(tvh) + 2 + static_cast<i64>(kWave) * (kPipeAhead + 1)));
-    std::vector<double> ring(static_cast<std::size_t>(ringRows) * static_cast<std::size_t>(W));
-    auto row = [&ring, ringRows, W](int y) { return ring.data() + static_cast<i64>(y % ringRows) * W; };
-    std::vector<double> mean(static_cast<std::size_t>(W));
-    IntegralFirstRow(get, row(0), W);
-    int nextMean = 0;  // touched only by bandDone, one band after another
-    // The box means take about a fifth of the recurrence's time.
-    PipelinedRecurrence(get, row, W, H, parts, kPipeAhead, 0.2, [&](int last) {
-        for (; nextMean < H && std::min(nextMean + tvh, H - 1) <= last; ++nextMean) {
-            const int y2 = std::min(nextMean + tvh, H - 1);
-            const int y1 = nextMean - tvh - 1;
-            const int rows = y2 - (y1 >= 0 ? y1 : -1);
-            BoxMeanRow(row(y2), y1 >= 0 ? row(y1) : nullptr, W, rows, tvw, mean.data());
-            sink(nextMean, static_cast<const double*>(mean.data()));
-        }
-    });
-}
-
-// The whole table R (W x H), pipelined like the box means when it is large.
-template <class Get>
-void IntegralRecurrence(Get get, double* R, int W, int H)
-{
-    auto row = [R, W](int y) { return R + static_cast<i64>(y) * W; };
-    IntegralFirstRow(get, R, W);
-    const int parts = PipelineParts(W, H);
-    if (parts >= 2) {
-        PipelinedRecurrence(get, row, W, H, parts, -1, 0.0, [](int) {});
-        return;
-    }
-    for (int y = 1; y < H; y += kWave) IntegralRows(get, row, W, y, std::min(kWave, H - y));
 }
 
 LUMEN_SIMD_KERNELS_BEGIN

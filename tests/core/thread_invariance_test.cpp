@@ -140,9 +140,7 @@ std::vector<Case> Cases()
         F2DTModel<int> RI;
         BoxFilter<int>(I, RI, 5, 9);
         Append(out, RI);
-        // Floating-point box means: their summed-area recurrence is shared
-        // between threads as a pipeline of column blocks once the image is
-        // wide enough; boxes from one row to taller than the image.
+        // Floating-point box means, boxes from one row to taller than the image.
         const auto F = Image<float>(2 * kW, kH / 3, 15);
         F2DTModel<float> RF;
         for (int tvh : {0, 3, 40, 500}) {

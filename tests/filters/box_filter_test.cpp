@@ -4,12 +4,10 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
-#include <stdexcept>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
-#include "lumen/filters/detail/box_means.hpp"
 #include "lumen/lumen.hpp"
 #include "box_references.hpp"
 #include "image_fixtures.hpp"
@@ -200,9 +198,9 @@ TEST(IntegralImage, LargeImagesMatchThePlainRecurrenceOnAnyThreadCount)
 }
 
 // Floating-point sums depend on the order of the additions, so the table and
-// the box means must be those of the plain row-by-row recurrence, also where
-// several threads share the recurrence (wide images) and when the box is
-// taller than the rows kept at a time.
+// the box means must be those of the plain row-by-row recurrence (the 8-row
+// wavefront included), on any thread count and when the box is taller than
+// the rows kept at a time.
 TEST(IntegralImage, FloatImagesMatchThePlainRecurrenceOnAnyThreadCount)
 {
     std::mt19937 rng(23);
@@ -229,28 +227,6 @@ TEST(IntegralImage, FloatImagesMatchThePlainRecurrenceOnAnyThreadCount)
         }
         SetNumThreads(0);
     }
-}
-
-// A failure in the consumer of the box means reaches the caller, also while
-// other threads wait on the shared recurrence.
-TEST(BoxFilter, AFailingConsumerOfTheMeansReachesTheCaller)
-{
-    std::mt19937 rng(5);
-    const auto U = RandomImage<uchar>(rng, 2100, 300);
-    const std::vector<double> table(256, 0.5);
-    for (int threads : {1, 2, 4}) {
-        SetNumThreads(threads);
-        int rows = 0;
-        EXPECT_THROW(detail::TableBoxMeanRows(U, table.data(), 2, 2,
-                                              [&rows](int y, const double*) {
-                                                  if (y == 150) throw std::runtime_error("consumer failed");
-                                                  ++rows;
-                                              }),
-                     std::runtime_error)
-            << threads << " threads";
-        EXPECT_EQ(rows, 150) << threads << " threads";
-    }
-    SetNumThreads(0);
 }
 
 TEST(IntegralImage, EmptyImage)
