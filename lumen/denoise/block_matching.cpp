@@ -2,6 +2,7 @@
 #include "lumen/denoise/detail/block_matching.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <limits>
 
@@ -209,7 +210,7 @@ struct SpectraBlocksKernel {
 
     template <int Nc>
     static void Vertical(const float* C, int N, int rows, int cols, int prow, const float* tmp, float* blocks,
-                         float* planes, float* local)
+                         float* planes, float thr, float* local)
     {
         const int n = Nc > 0 ? Nc : N;
         const int K = n * n;
@@ -234,17 +235,25 @@ struct SpectraBlocksKernel {
                 float* dst = blocks + (static_cast<std::size_t>(y) * cols + x0) * K;
                 for (int q = 0; q < w; ++q)
                     for (int k = 0; k < K; ++k) dst[static_cast<std::size_t>(q) * K + k] = local[k * kChunk + q];
-                if (planes)
+                if (planes && thr < 0.0f)
                     for (int k = 0; k < K; ++k) {
                         float* pl = planes + k * plane + static_cast<std::size_t>(y) * cols + x0;
                         for (int q = 0; q < w; ++q) pl[q] = local[k * kChunk + q];
+                    }
+                else if (planes)
+                    for (int k = 0; k < K; ++k) {
+                        float* pl = planes + k * plane + static_cast<std::size_t>(y) * cols + x0;
+                        for (int q = 0; q < w; ++q) {
+                            const float c = local[k * kChunk + q];
+                            pl[q] = std::fabs(c) > thr ? c : 0.0f;
+                        }
                     }
             }
     }
 
     template <int B>
     static void Run(const float* image, int W, const float* C, int N, int y0, int rows, int x0, int cols, float* blocks,
-                    float* planes, std::vector<float>& tmp, std::vector<float>& local)
+                    float* planes, float thr, std::vector<float>& tmp, std::vector<float>& local)
     {
         const int prow = rows + N - 1;  // pixel rows read
         const std::size_t need = static_cast<std::size_t>(N) * prow * cols + kChunk;
@@ -252,10 +261,10 @@ struct SpectraBlocksKernel {
         if (local.size() < static_cast<std::size_t>(N) * N * kChunk) local.resize(static_cast<std::size_t>(N) * N * kChunk);
         HorizontalPass(image, W, C, N, y0, prow, x0, cols, tmp.data());
         switch (N) {
-        case 8: Vertical<8>(C, N, rows, cols, prow, tmp.data(), blocks, planes, local.data()); break;
-        case 11: Vertical<11>(C, N, rows, cols, prow, tmp.data(), blocks, planes, local.data()); break;
-        case 12: Vertical<12>(C, N, rows, cols, prow, tmp.data(), blocks, planes, local.data()); break;
-        default: Vertical<0>(C, N, rows, cols, prow, tmp.data(), blocks, planes, local.data()); break;
+        case 8: Vertical<8>(C, N, rows, cols, prow, tmp.data(), blocks, planes, thr, local.data()); break;
+        case 11: Vertical<11>(C, N, rows, cols, prow, tmp.data(), blocks, planes, thr, local.data()); break;
+        case 12: Vertical<12>(C, N, rows, cols, prow, tmp.data(), blocks, planes, thr, local.data()); break;
+        default: Vertical<0>(C, N, rows, cols, prow, tmp.data(), blocks, planes, thr, local.data()); break;
         }
     }
 };
@@ -263,9 +272,10 @@ struct SpectraBlocksKernel {
 } // namespace
 
 void TileSpectraBlocks(const float* image, int W, const float* C, int N, int y0, int rows, int x0, int cols,
-                       float* blocks, float* planes, std::vector<float>& tmp, std::vector<float>& local)
+                       float* blocks, float* planes, std::vector<float>& tmp, std::vector<float>& local,
+                       float planeThreshold)
 {
-    simd::Dispatch<SpectraBlocksKernel>(image, W, C, N, y0, rows, x0, cols, blocks, planes, tmp, local);
+    simd::Dispatch<SpectraBlocksKernel>(image, W, C, N, y0, rows, x0, cols, blocks, planes, planeThreshold, tmp, local);
 }
 
 void MatchBlocksPixels(const float* image, int W, int H, int yr, const std::vector<int>& xs,

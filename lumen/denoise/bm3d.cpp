@@ -19,6 +19,7 @@
 #include <functional>
 #include <limits>
 #include <exception>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -128,12 +129,36 @@ struct StepInput {
     std::vector<float> dct, kaiser;
 };
 
+// Work space of floats that is written before it is read: allocated without
+// clearing, so that a table of many megabytes costs no pass of zeros. Sized
+// for the largest tile of a step and only grown, so that later tiles
+// neither allocate nor clear it again.
+class FloatBuffer {
+public:
+    float* data() { return p_.get(); }
+    const float* data() const { return p_.get(); }
+    std::size_t size() const { return n_; }
+    // Makes the buffer hold at least n elements (old contents are lost).
+    void GrowTo(std::size_t n)
+    {
+        if (n_ >= n) return;
+        p_.reset();
+        n_ = 0;
+        p_.reset(new float[n]);
+        n_ = n;
+    }
+
+private:
+    std::unique_ptr<float[]> p_;
+    std::size_t n_ = 0;
+};
+
 struct TileScratch {
     // Per channel, block by block (K coefficients each): the noisy image's
     // spectra, and in step 2 the basic estimate's. Step 1 with the prefiltered
     // matching keeps channel 0's noisy spectra plane by plane in specB[0], so
     // that step 2 reuses the memory.
-    std::vector<std::vector<float>> specN, specB;
+    std::vector<FloatBuffer> specN, specB;
     std::vector<float> local;                      // work space of the spectra
     std::vector<float> tmp, energy, group, block, blockTmp, dot, coef;
     std::vector<int> xs, support;
@@ -164,10 +189,11 @@ std::vector<Tile> MakeTiles(const StepInput& in)
 }
 
 // Step 1 matching with the prefiltered distance: blocks compared through their
-// hard-thresholded 2-D spectra. The reference spectrum is sparse, so the cross
-// term is a sum over its non-zero coefficients, taken plane by plane across
-// the search window.
-void MatchBlocksSpectra(const StepInput& in, const Tile& t, const std::vector<float>& spectra,
+// hard-thresholded 2-D spectra (`spectra`, plane by plane, already
+// thresholded). The reference spectrum is sparse, so the cross term is a sum
+// over its non-zero coefficients, taken plane by plane across the search
+// window.
+void MatchBlocksSpectra(const StepInput& in, const Tile& t, const FloatBuffer& spectra,
                         const std::vector<float>& energy, int yr, TileScratch& s)
 {
     const StepSettings& st = in.st;
@@ -190,7 +216,7 @@ void MatchBlocksSpectra(const StepInput& in, const Tile& t, const std::vector<fl
         s.coef.clear();
         float normA = 0.0f;
         for (int k = 0; k < K; ++k) {
-            const float a = spectra[k * plane + at(yr, xr)];
+            const float a = spectra.data()[k * plane + at(yr, xr)];
             if (std::fabs(a) > thr) {
                 s.support.push_back(k);
                 s.coef.push_back(a);
@@ -207,10 +233,7 @@ void MatchBlocksSpectra(const StepInput& in, const Tile& t, const std::vector<fl
             for (int yc = ylo; yc <= yhi; ++yc) {
                 const float* p = P + at(yc, xlo);
                 float* d = s.dot.data() + (yc - yr + h) * st.window + (xlo - xr + h);
-                for (int i = 0; i < nxw; ++i) {
-                    const float b = std::fabs(p[i]) > thr ? p[i] : 0.0f;
-                    d[i] += a * b;
-                }
+                for (int i = 0; i < nxw; ++i) d[i] += a * p[i];
             }
         }
         std::fill(dist.begin(), dist.end(), std::numeric_limits<float>::infinity());
@@ -439,16 +462,6 @@ LUMEN_SIMD_INLINE void InverseDct8(const float* C, const float* g, int n, float*
 
 LUMEN_SIMD_KERNELS_END
 
-// Makes v hold at least n elements. Work space is sized for the largest tile
-// and only grows, so that later tiles neither allocate nor clear it again.
-inline void GrowTo(std::vector<float>& v, std::size_t n)
-{
-    if (v.size() < n) {
-        v.clear();
-        v.resize(n);
-    }
-}
-
 template <int B>
 void ProcessTile(const StepInput& in, const Tile& t, TileOut& out, TileScratch& s)
 {
@@ -461,31 +474,29 @@ void ProcessTile(const StepInput& in, const Tile& t, TileOut& out, TileScratch& 
     s.specB.resize(static_cast<std::size_t>(in.C));
     const bool prefilter = !in.wiener && st.lambda2D > 0.0f;
     // Spectra are stored block by block, so that a group gathers contiguous
-    // coefficients; the prefiltered matching also reads channel 0 plane by plane.
+    // coefficients; the prefiltered matching also reads channel 0's
+    // hard-thresholded spectra plane by plane.
+    const float prefilterThr = st.lambda2D * in.sigma[0];
     for (int c = 0; c < in.C; ++c) {
         const bool planes = prefilter && c == 0;
-        GrowTo(s.specN[static_cast<std::size_t>(c)], in.maxPlane * K);
-        if (planes) GrowTo(s.specB[0], in.maxPlane * K);
+        s.specN[static_cast<std::size_t>(c)].GrowTo(in.maxPlane * K);
+        if (planes) s.specB[0].GrowTo(in.maxPlane * K);
         detail::TileSpectraBlocks(in.noisy[static_cast<std::size_t>(c)], W, in.dct.data(), N, t.sy0, srows, t.sx0, scols,
                                   s.specN[static_cast<std::size_t>(c)].data(), planes ? s.specB[0].data() : nullptr, s.tmp,
-                                  s.local);
+                                  s.local, planes ? prefilterThr : -1.0f);
         if (in.wiener) {
-            GrowTo(s.specB[static_cast<std::size_t>(c)], in.maxPlane * K);
+            s.specB[static_cast<std::size_t>(c)].GrowTo(in.maxPlane * K);
             detail::TileSpectraBlocks(in.basic[static_cast<std::size_t>(c)], W, in.dct.data(), N, t.sy0, srows, t.sx0,
                                       scols, s.specB[static_cast<std::size_t>(c)].data(), nullptr, s.tmp, s.local);
         }
     }
     if (prefilter) {
         // Energy of each block's thresholded spectrum.
-        const float thr = st.lambda2D * in.sigma[0];
-        const std::vector<float>& sp = s.specB[0];
+        const FloatBuffer& sp = s.specB[0];
         s.energy.assign(plane, 0.0f);
         for (int k = 0; k < K; ++k) {
             const float* p = sp.data() + k * plane;
-            for (std::size_t i = 0; i < plane; ++i) {
-                const float b = std::fabs(p[i]) > thr ? p[i] : 0.0f;
-                s.energy[i] += b * b;
-            }
+            for (std::size_t i = 0; i < plane; ++i) s.energy[i] += p[i] * p[i];
         }
     }
 
@@ -511,7 +522,7 @@ void ProcessTile(const StepInput& in, const Tile& t, TileOut& out, TileScratch& 
     const float* matchImage = in.wiener ? in.basic[0] : in.noisy[0];
     s.xs.assign(in.xs.begin() + t.c0, in.xs.begin() + t.c1);
 
-    auto spectraOf = [&](const std::vector<float>& spectra, const BlockPos* pos, int n, const float** src) {
+    auto spectraOf = [&](const FloatBuffer& spectra, const BlockPos* pos, int n, const float** src) {
         for (int j = 0; j < n; ++j) {
             const std::size_t off = static_cast<std::size_t>(pos[j].y - t.sy0) * scols + static_cast<std::size_t>(pos[j].x - t.sx0);
             src[j] = spectra.data() + off * K;
