@@ -16,12 +16,18 @@
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <exception>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "lumen/core/detail/parallel.hpp"
 #include "lumen/core/detail/simd.hpp"
@@ -132,24 +138,56 @@ struct StepInput {
 // Work space of floats that is written before it is read: allocated without
 // clearing, so that a table of many megabytes costs no pass of zeros. Sized
 // for the largest tile of a step and only grown, so that later tiles
-// neither allocate nor clear it again.
+// neither allocate nor clear it again. Large tables ask the system for huge
+// pages where it offers them on request: one page fault per 2 MB instead of
+// one per 4 KB.
 class FloatBuffer {
 public:
-    float* data() { return p_.get(); }
-    const float* data() const { return p_.get(); }
+    FloatBuffer() = default;
+    FloatBuffer(const FloatBuffer&) = delete;
+    FloatBuffer& operator=(const FloatBuffer&) = delete;
+    FloatBuffer(FloatBuffer&& o) noexcept { Swap(o); }
+    FloatBuffer& operator=(FloatBuffer&& o) noexcept
+    {
+        Swap(o);
+        return *this;
+    }
+    ~FloatBuffer() { std::free(p_); }
+
+    float* data() { return p_; }
+    const float* data() const { return p_; }
     std::size_t size() const { return n_; }
     // Makes the buffer hold at least n elements (old contents are lost).
     void GrowTo(std::size_t n)
     {
         if (n_ >= n) return;
-        p_.reset();
+        std::free(p_);
+        p_ = nullptr;
         n_ = 0;
-        p_.reset(new float[n]);
+        const std::size_t bytes = n * sizeof(float);
+        void* p = nullptr;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        constexpr std::size_t kHuge = std::size_t(2) << 20;
+        if (bytes >= 2 * kHuge) {
+            const std::size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
+            p = std::aligned_alloc(kHuge, rounded);
+            if (p != nullptr) madvise(p, rounded, MADV_HUGEPAGE);
+        }
+#endif
+        if (p == nullptr) p = std::malloc(bytes);
+        if (p == nullptr) throw std::bad_alloc();
+        p_ = static_cast<float*>(p);
         n_ = n;
     }
 
 private:
-    std::unique_ptr<float[]> p_;
+    void Swap(FloatBuffer& o) noexcept
+    {
+        std::swap(p_, o.p_);
+        std::swap(n_, o.n_);
+    }
+
+    float* p_ = nullptr;
     std::size_t n_ = 0;
 };
 
