@@ -406,6 +406,10 @@ inline float HaarWiener(const float* const* src, const float* const* basic, floa
     return total;
 }
 
+// How many groups ahead the spectra are fetched: one group's filtering is
+// too short to hide the fetch of the next one's.
+constexpr std::size_t kPrefetchAhead = 2;
+
 // Fetches the spectra of a group's blocks (K coefficients each) into the
 // cache ahead of their use.
 inline void PrefetchBlocks(const float* const* src, int n, int K)
@@ -574,7 +578,8 @@ void ProcessTile(const StepInput& in, const Tile& t, TileOut& out, TileScratch& 
         else
             detail::MatchBlocksPixels(matchImage, W, in.H, yr, s.xs, ms, s.match, s.ms);
 
-        // The spectra of the next group are fetched while this one is filtered.
+        // The spectra of the groups kPrefetchAhead further on are fetched
+        // while this one is filtered.
         auto prefetch = [&](std::size_t r) {
             if (r >= s.xs.size()) return;
             const BlockPos* pos = s.match.pos.data() + r * st.N2;
@@ -589,9 +594,9 @@ void ProcessTile(const StepInput& in, const Tile& t, TileOut& out, TileScratch& 
                 }
             }
         };
-        prefetch(0);
+        for (std::size_t r = 0; r < kPrefetchAhead; ++r) prefetch(r);
         for (std::size_t r = 0; r < s.xs.size(); ++r) {
-            prefetch(r + 1);
+            prefetch(r + kPrefetchAhead);
             const BlockPos* pos = s.match.pos.data() + r * st.N2;
             const int n = LargestPowerOfTwo(s.match.count[r]);
             for (int c = 0; c < in.C; ++c) {
