@@ -559,7 +559,7 @@ void ProcessTile(const StepInput& in, const Tile& t, TileOut& out, TileScratch& 
 
     s.group.resize(static_cast<std::size_t>(st.N2) * K);
     s.block.resize(static_cast<std::size_t>(st.N2) * K);
-    s.blockTmp.resize(static_cast<std::size_t>(K));
+    s.blockTmp.resize(static_cast<std::size_t>(2) * K);  // the inverse transform's work space, then the weights
     const detail::MatchSettings ms{N, st.window, st.N2, st.tau * in.distanceScale * static_cast<float>(K)};
     const float* matchImage = in.wiener ? in.basic[0] : in.noisy[0];
     s.xs.assign(in.xs.begin() + t.c0, in.xs.begin() + t.c1);
@@ -618,6 +618,9 @@ void ProcessTile(const StepInput& in, const Tile& t, TileOut& out, TileScratch& 
                 float* num = out.num[static_cast<std::size_t>(c)].data();
                 float* den = out.den[static_cast<std::size_t>(c)].data();
                 if (N == 8) InverseDct8<B>(in.dct.data(), g, n, s.block.data());
+                // The group's weight times the window, the same for each of its blocks.
+                float* wkw = s.blockTmp.data() + K;
+                for (int k = 0; k < K; ++k) wkw[k] = weight * in.kaiser[static_cast<std::size_t>(k)];
                 for (int j = 0; j < n; ++j) {
                     float* blk = s.block.data() + static_cast<std::size_t>(j) * K;
                     if (N != 8) detail::Dct2Inverse(in.dct.data(), N, g + static_cast<std::size_t>(j) * K, blk, s.blockTmp.data());
@@ -625,12 +628,11 @@ void ProcessTile(const StepInput& in, const Tile& t, TileOut& out, TileScratch& 
                     for (int i = 0; i < N; ++i) {
                         float* nr = num + static_cast<std::size_t>(by + i) * out.cols + bx;
                         float* dr = den + static_cast<std::size_t>(by + i) * out.cols + bx;
-                        const float* kw = in.kaiser.data() + i * N;
+                        const float* wk = wkw + i * N;
                         const float* bl = blk + i * N;
                         for (int x = 0; x < N; ++x) {
-                            const float wk = weight * kw[x];
-                            nr[x] += wk * bl[x];
-                            dr[x] += wk;
+                            nr[x] += wk[x] * bl[x];
+                            dr[x] += wk[x];
                         }
                     }
                 }
