@@ -2,8 +2,10 @@
 #include "lumen/denoise/detail/block_matching.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <limits>
+#include <utility>
 
 #include "lumen/core/detail/simd.hpp"
 #include "lumen/denoise/detail/transforms.hpp"
@@ -171,6 +173,37 @@ LUMEN_SIMD_INLINE void HorizontalPass(const float* image, int W, const float* C,
     }
 }
 
+LUMEN_SIMD_KERNELS_BEGIN
+
+// In-register transposes of L x L floats (L the lanes of a register): log2(L)
+// rounds of interleaving rows i and i + L/2. Only moves values.
+#if defined(__clang__) || (defined(__GNUC__) && __GNUC__ >= 12)
+#define LUMEN_HAS_SHUFFLEVECTOR 1
+constexpr int InterleaveIndex(int L, int t, bool high) { return (t % 2 ? L : 0) + (high ? L / 2 : 0) + t / 2; }
+
+template <class V, int L, std::size_t... I>
+LUMEN_SIMD_INLINE void Interleave(const V& a, const V& b, V& low, V& high, std::index_sequence<I...>)
+{
+    low = __builtin_shufflevector(a, b, InterleaveIndex(L, static_cast<int>(I), false)...);
+    high = __builtin_shufflevector(a, b, InterleaveIndex(L, static_cast<int>(I), true)...);
+}
+
+template <int B>
+LUMEN_SIMD_INLINE void TransposeSquare(simd::Vec<float, B>* rows)
+{
+    using V = simd::Vec<float, B>;
+    constexpr int L = simd::Lanes<float, B>;
+    for (int round = 1; round < L; round *= 2) {
+        V out[L];
+        for (int i = 0; i < L / 2; ++i)
+            Interleave<V, L>(rows[i], rows[i + L / 2], out[2 * i], out[2 * i + 1], std::make_index_sequence<L>{});
+        for (int i = 0; i < L; ++i) rows[i] = out[i];
+    }
+}
+#endif
+
+LUMEN_SIMD_KERNELS_END
+
 // Spectra of the block positions of a window of rows and columns (see TileSpectra).
 struct SpectraKernel {
     template <int B>
@@ -204,12 +237,49 @@ struct SpectraKernel {
 // block (and plane by plane when asked), so that no table of the whole
 // window's planes is written and read again. The sums are the same, in the
 // same order, as SpectraKernel's.
+LUMEN_SIMD_KERNELS_BEGIN
+
 struct SpectraBlocksKernel {
     static constexpr int kChunk = 16;
 
-    template <int Nc>
-    static void Vertical(const float* C, int N, int rows, int cols, int prow, const float* tmp, float* blocks,
-                         float* planes, float* local)
+    // dst[q * K + k] = local[k * kChunk + q] for the w blocks q of a chunk:
+    // L x L squares transposed in registers. local holds whole squares of
+    // rows past K.
+    template <int B>
+    LUMEN_SIMD_INLINE static void WriteBlocks(const float* local, int K, int w, float* dst)
+    {
+#if defined(LUMEN_HAS_SHUFFLEVECTOR)
+        using V = simd::Vec<float, B>;
+        constexpr int L = simd::Lanes<float, B>;
+        static_assert(kChunk % L == 0, "a chunk holds whole squares");
+        for (int k0 = 0; k0 < K; k0 += L) {
+            const int nk = std::min(L, K - k0);
+            for (int q0 = 0; q0 < w; q0 += L) {
+                V rows[L];
+                for (int i = 0; i < L; ++i) rows[i] = simd::Load<V>(local + static_cast<std::size_t>(k0 + i) * kChunk + q0);
+                TransposeSquare<B>(rows);
+                const int nq = std::min(L, w - q0);
+                for (int i = 0; i < nq; ++i) {
+                    float* d = dst + static_cast<std::size_t>(q0 + i) * K + k0;
+                    if (nk == L) {
+                        simd::Store(d, rows[i]);
+                    } else {
+                        float lane[L];
+                        simd::Store(lane, rows[i]);
+                        for (int j = 0; j < nk; ++j) d[j] = lane[j];
+                    }
+                }
+            }
+        }
+#else
+        for (int q = 0; q < w; ++q)
+            for (int k = 0; k < K; ++k) dst[static_cast<std::size_t>(q) * K + k] = local[k * kChunk + q];
+#endif
+    }
+
+    template <int B, int Nc>
+    LUMEN_SIMD_INLINE static void Vertical(const float* C, int N, int rows, int cols, int prow, const float* tmp, float* blocks,
+                         float* planes, float thr, float* local)
     {
         const int n = Nc > 0 ? Nc : N;
         const int K = n * n;
@@ -232,40 +302,52 @@ struct SpectraBlocksKernel {
                     }
                 }
                 float* dst = blocks + (static_cast<std::size_t>(y) * cols + x0) * K;
-                for (int q = 0; q < w; ++q)
-                    for (int k = 0; k < K; ++k) dst[static_cast<std::size_t>(q) * K + k] = local[k * kChunk + q];
-                if (planes)
+                WriteBlocks<B>(local, K, w, dst);
+                if (planes && thr < 0.0f)
                     for (int k = 0; k < K; ++k) {
                         float* pl = planes + k * plane + static_cast<std::size_t>(y) * cols + x0;
                         for (int q = 0; q < w; ++q) pl[q] = local[k * kChunk + q];
+                    }
+                else if (planes)
+                    for (int k = 0; k < K; ++k) {
+                        float* pl = planes + k * plane + static_cast<std::size_t>(y) * cols + x0;
+                        for (int q = 0; q < w; ++q) {
+                            const float c = local[k * kChunk + q];
+                            pl[q] = std::fabs(c) > thr ? c : 0.0f;
+                        }
                     }
             }
     }
 
     template <int B>
     static void Run(const float* image, int W, const float* C, int N, int y0, int rows, int x0, int cols, float* blocks,
-                    float* planes, std::vector<float>& tmp, std::vector<float>& local)
+                    float* planes, float thr, std::vector<float>& tmp, std::vector<float>& local)
     {
         const int prow = rows + N - 1;  // pixel rows read
         const std::size_t need = static_cast<std::size_t>(N) * prow * cols + kChunk;
         if (tmp.size() < need) tmp.resize(need);
-        if (local.size() < static_cast<std::size_t>(N) * N * kChunk) local.resize(static_cast<std::size_t>(N) * N * kChunk);
+        // Whole squares of kChunk rows for the transposed write.
+        const std::size_t localSize = (static_cast<std::size_t>(N) * N + kChunk) * kChunk;
+        if (local.size() < localSize) local.resize(localSize);
         HorizontalPass(image, W, C, N, y0, prow, x0, cols, tmp.data());
         switch (N) {
-        case 8: Vertical<8>(C, N, rows, cols, prow, tmp.data(), blocks, planes, local.data()); break;
-        case 11: Vertical<11>(C, N, rows, cols, prow, tmp.data(), blocks, planes, local.data()); break;
-        case 12: Vertical<12>(C, N, rows, cols, prow, tmp.data(), blocks, planes, local.data()); break;
-        default: Vertical<0>(C, N, rows, cols, prow, tmp.data(), blocks, planes, local.data()); break;
+        case 8: Vertical<B, 8>(C, N, rows, cols, prow, tmp.data(), blocks, planes, thr, local.data()); break;
+        case 11: Vertical<B, 11>(C, N, rows, cols, prow, tmp.data(), blocks, planes, thr, local.data()); break;
+        case 12: Vertical<B, 12>(C, N, rows, cols, prow, tmp.data(), blocks, planes, thr, local.data()); break;
+        default: Vertical<B, 0>(C, N, rows, cols, prow, tmp.data(), blocks, planes, thr, local.data()); break;
         }
     }
 };
 
+LUMEN_SIMD_KERNELS_END
+
 } // namespace
 
 void TileSpectraBlocks(const float* image, int W, const float* C, int N, int y0, int rows, int x0, int cols,
-                       float* blocks, float* planes, std::vector<float>& tmp, std::vector<float>& local)
+                       float* blocks, float* planes, std::vector<float>& tmp, std::vector<float>& local,
+                       float planeThreshold)
 {
-    simd::Dispatch<SpectraBlocksKernel>(image, W, C, N, y0, rows, x0, cols, blocks, planes, tmp, local);
+    simd::Dispatch<SpectraBlocksKernel>(image, W, C, N, y0, rows, x0, cols, blocks, planes, planeThreshold, tmp, local);
 }
 
 void MatchBlocksPixels(const float* image, int W, int H, int yr, const std::vector<int>& xs,

@@ -16,11 +16,18 @@
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <exception>
+#include <memory>
 #include <new>
+#include <utility>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "lumen/core/detail/parallel.hpp"
 #include "lumen/core/detail/simd.hpp"
@@ -128,12 +135,68 @@ struct StepInput {
     std::vector<float> dct, kaiser;
 };
 
+// Work space of floats that is written before it is read: allocated without
+// clearing, so that a table of many megabytes costs no pass of zeros. Sized
+// for the largest tile of a step and only grown, so that later tiles
+// neither allocate nor clear it again. Large tables ask the system for huge
+// pages where it offers them on request: one page fault per 2 MB instead of
+// one per 4 KB.
+class FloatBuffer {
+public:
+    FloatBuffer() = default;
+    FloatBuffer(const FloatBuffer&) = delete;
+    FloatBuffer& operator=(const FloatBuffer&) = delete;
+    FloatBuffer(FloatBuffer&& o) noexcept { Swap(o); }
+    FloatBuffer& operator=(FloatBuffer&& o) noexcept
+    {
+        Swap(o);
+        return *this;
+    }
+    ~FloatBuffer() { std::free(p_); }
+
+    float* data() { return p_; }
+    const float* data() const { return p_; }
+    std::size_t size() const { return n_; }
+    // Makes the buffer hold at least n elements (old contents are lost).
+    void GrowTo(std::size_t n)
+    {
+        if (n_ >= n) return;
+        std::free(p_);
+        p_ = nullptr;
+        n_ = 0;
+        const std::size_t bytes = n * sizeof(float);
+        void* p = nullptr;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        constexpr std::size_t kHuge = std::size_t(2) << 20;
+        if (bytes >= 2 * kHuge) {
+            const std::size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
+            p = std::aligned_alloc(kHuge, rounded);
+            if (p != nullptr) madvise(p, rounded, MADV_HUGEPAGE);
+        }
+#endif
+        if (p == nullptr) p = std::malloc(bytes);
+        if (p == nullptr) throw std::bad_alloc();
+        p_ = static_cast<float*>(p);
+        n_ = n;
+    }
+
+private:
+    void Swap(FloatBuffer& o) noexcept
+    {
+        std::swap(p_, o.p_);
+        std::swap(n_, o.n_);
+    }
+
+    float* p_ = nullptr;
+    std::size_t n_ = 0;
+};
+
 struct TileScratch {
     // Per channel, block by block (K coefficients each): the noisy image's
     // spectra, and in step 2 the basic estimate's. Step 1 with the prefiltered
     // matching keeps channel 0's noisy spectra plane by plane in specB[0], so
     // that step 2 reuses the memory.
-    std::vector<std::vector<float>> specN, specB;
+    std::vector<FloatBuffer> specN, specB;
     std::vector<float> local;                      // work space of the spectra
     std::vector<float> tmp, energy, group, block, blockTmp, dot, coef;
     std::vector<int> xs, support;
@@ -164,10 +227,11 @@ std::vector<Tile> MakeTiles(const StepInput& in)
 }
 
 // Step 1 matching with the prefiltered distance: blocks compared through their
-// hard-thresholded 2-D spectra. The reference spectrum is sparse, so the cross
-// term is a sum over its non-zero coefficients, taken plane by plane across
-// the search window.
-void MatchBlocksSpectra(const StepInput& in, const Tile& t, const std::vector<float>& spectra,
+// hard-thresholded 2-D spectra (`spectra`, plane by plane, already
+// thresholded). The reference spectrum is sparse, so the cross term is a sum
+// over its non-zero coefficients, taken plane by plane across the search
+// window.
+void MatchBlocksSpectra(const StepInput& in, const Tile& t, const FloatBuffer& spectra,
                         const std::vector<float>& energy, int yr, TileScratch& s)
 {
     const StepSettings& st = in.st;
@@ -190,7 +254,7 @@ void MatchBlocksSpectra(const StepInput& in, const Tile& t, const std::vector<fl
         s.coef.clear();
         float normA = 0.0f;
         for (int k = 0; k < K; ++k) {
-            const float a = spectra[k * plane + at(yr, xr)];
+            const float a = spectra.data()[k * plane + at(yr, xr)];
             if (std::fabs(a) > thr) {
                 s.support.push_back(k);
                 s.coef.push_back(a);
@@ -207,10 +271,7 @@ void MatchBlocksSpectra(const StepInput& in, const Tile& t, const std::vector<fl
             for (int yc = ylo; yc <= yhi; ++yc) {
                 const float* p = P + at(yc, xlo);
                 float* d = s.dot.data() + (yc - yr + h) * st.window + (xlo - xr + h);
-                for (int i = 0; i < nxw; ++i) {
-                    const float b = std::fabs(p[i]) > thr ? p[i] : 0.0f;
-                    d[i] += a * b;
-                }
+                for (int i = 0; i < nxw; ++i) d[i] += a * p[i];
             }
         }
         std::fill(dist.begin(), dist.end(), std::numeric_limits<float>::infinity());
@@ -345,6 +406,10 @@ inline float HaarWiener(const float* const* src, const float* const* basic, floa
     return total;
 }
 
+// How many groups ahead the spectra are fetched: one group's filtering is
+// too short to hide the fetch of the next one's.
+constexpr std::size_t kPrefetchAhead = 2;
+
 // Fetches the spectra of a group's blocks (K coefficients each) into the
 // cache ahead of their use.
 inline void PrefetchBlocks(const float* const* src, int n, int K)
@@ -439,16 +504,6 @@ LUMEN_SIMD_INLINE void InverseDct8(const float* C, const float* g, int n, float*
 
 LUMEN_SIMD_KERNELS_END
 
-// Makes v hold at least n elements. Work space is sized for the largest tile
-// and only grows, so that later tiles neither allocate nor clear it again.
-inline void GrowTo(std::vector<float>& v, std::size_t n)
-{
-    if (v.size() < n) {
-        v.clear();
-        v.resize(n);
-    }
-}
-
 template <int B>
 void ProcessTile(const StepInput& in, const Tile& t, TileOut& out, TileScratch& s)
 {
@@ -461,31 +516,29 @@ void ProcessTile(const StepInput& in, const Tile& t, TileOut& out, TileScratch& 
     s.specB.resize(static_cast<std::size_t>(in.C));
     const bool prefilter = !in.wiener && st.lambda2D > 0.0f;
     // Spectra are stored block by block, so that a group gathers contiguous
-    // coefficients; the prefiltered matching also reads channel 0 plane by plane.
+    // coefficients; the prefiltered matching also reads channel 0's
+    // hard-thresholded spectra plane by plane.
+    const float prefilterThr = st.lambda2D * in.sigma[0];
     for (int c = 0; c < in.C; ++c) {
         const bool planes = prefilter && c == 0;
-        GrowTo(s.specN[static_cast<std::size_t>(c)], in.maxPlane * K);
-        if (planes) GrowTo(s.specB[0], in.maxPlane * K);
+        s.specN[static_cast<std::size_t>(c)].GrowTo(in.maxPlane * K);
+        if (planes) s.specB[0].GrowTo(in.maxPlane * K);
         detail::TileSpectraBlocks(in.noisy[static_cast<std::size_t>(c)], W, in.dct.data(), N, t.sy0, srows, t.sx0, scols,
                                   s.specN[static_cast<std::size_t>(c)].data(), planes ? s.specB[0].data() : nullptr, s.tmp,
-                                  s.local);
+                                  s.local, planes ? prefilterThr : -1.0f);
         if (in.wiener) {
-            GrowTo(s.specB[static_cast<std::size_t>(c)], in.maxPlane * K);
+            s.specB[static_cast<std::size_t>(c)].GrowTo(in.maxPlane * K);
             detail::TileSpectraBlocks(in.basic[static_cast<std::size_t>(c)], W, in.dct.data(), N, t.sy0, srows, t.sx0,
                                       scols, s.specB[static_cast<std::size_t>(c)].data(), nullptr, s.tmp, s.local);
         }
     }
     if (prefilter) {
         // Energy of each block's thresholded spectrum.
-        const float thr = st.lambda2D * in.sigma[0];
-        const std::vector<float>& sp = s.specB[0];
+        const FloatBuffer& sp = s.specB[0];
         s.energy.assign(plane, 0.0f);
         for (int k = 0; k < K; ++k) {
             const float* p = sp.data() + k * plane;
-            for (std::size_t i = 0; i < plane; ++i) {
-                const float b = std::fabs(p[i]) > thr ? p[i] : 0.0f;
-                s.energy[i] += b * b;
-            }
+            for (std::size_t i = 0; i < plane; ++i) s.energy[i] += p[i] * p[i];
         }
     }
 
@@ -506,12 +559,12 @@ void ProcessTile(const StepInput& in, const Tile& t, TileOut& out, TileScratch& 
 
     s.group.resize(static_cast<std::size_t>(st.N2) * K);
     s.block.resize(static_cast<std::size_t>(st.N2) * K);
-    s.blockTmp.resize(static_cast<std::size_t>(K));
+    s.blockTmp.resize(static_cast<std::size_t>(2) * K);  // the inverse transform's work space, then the weights
     const detail::MatchSettings ms{N, st.window, st.N2, st.tau * in.distanceScale * static_cast<float>(K)};
     const float* matchImage = in.wiener ? in.basic[0] : in.noisy[0];
     s.xs.assign(in.xs.begin() + t.c0, in.xs.begin() + t.c1);
 
-    auto spectraOf = [&](const std::vector<float>& spectra, const BlockPos* pos, int n, const float** src) {
+    auto spectraOf = [&](const FloatBuffer& spectra, const BlockPos* pos, int n, const float** src) {
         for (int j = 0; j < n; ++j) {
             const std::size_t off = static_cast<std::size_t>(pos[j].y - t.sy0) * scols + static_cast<std::size_t>(pos[j].x - t.sx0);
             src[j] = spectra.data() + off * K;
@@ -525,7 +578,8 @@ void ProcessTile(const StepInput& in, const Tile& t, TileOut& out, TileScratch& 
         else
             detail::MatchBlocksPixels(matchImage, W, in.H, yr, s.xs, ms, s.match, s.ms);
 
-        // The spectra of the next group are fetched while this one is filtered.
+        // The spectra of the groups kPrefetchAhead further on are fetched
+        // while this one is filtered.
         auto prefetch = [&](std::size_t r) {
             if (r >= s.xs.size()) return;
             const BlockPos* pos = s.match.pos.data() + r * st.N2;
@@ -540,9 +594,9 @@ void ProcessTile(const StepInput& in, const Tile& t, TileOut& out, TileScratch& 
                 }
             }
         };
-        prefetch(0);
+        for (std::size_t r = 0; r < kPrefetchAhead; ++r) prefetch(r);
         for (std::size_t r = 0; r < s.xs.size(); ++r) {
-            prefetch(r + 1);
+            prefetch(r + kPrefetchAhead);
             const BlockPos* pos = s.match.pos.data() + r * st.N2;
             const int n = LargestPowerOfTwo(s.match.count[r]);
             for (int c = 0; c < in.C; ++c) {
@@ -564,6 +618,9 @@ void ProcessTile(const StepInput& in, const Tile& t, TileOut& out, TileScratch& 
                 float* num = out.num[static_cast<std::size_t>(c)].data();
                 float* den = out.den[static_cast<std::size_t>(c)].data();
                 if (N == 8) InverseDct8<B>(in.dct.data(), g, n, s.block.data());
+                // The group's weight times the window, the same for each of its blocks.
+                float* wkw = s.blockTmp.data() + K;
+                for (int k = 0; k < K; ++k) wkw[k] = weight * in.kaiser[static_cast<std::size_t>(k)];
                 for (int j = 0; j < n; ++j) {
                     float* blk = s.block.data() + static_cast<std::size_t>(j) * K;
                     if (N != 8) detail::Dct2Inverse(in.dct.data(), N, g + static_cast<std::size_t>(j) * K, blk, s.blockTmp.data());
@@ -571,12 +628,11 @@ void ProcessTile(const StepInput& in, const Tile& t, TileOut& out, TileScratch& 
                     for (int i = 0; i < N; ++i) {
                         float* nr = num + static_cast<std::size_t>(by + i) * out.cols + bx;
                         float* dr = den + static_cast<std::size_t>(by + i) * out.cols + bx;
-                        const float* kw = in.kaiser.data() + i * N;
+                        const float* wk = wkw + i * N;
                         const float* bl = blk + i * N;
                         for (int x = 0; x < N; ++x) {
-                            const float wk = weight * kw[x];
-                            nr[x] += wk * bl[x];
-                            dr[x] += wk;
+                            nr[x] += wk[x] * bl[x];
+                            dr[x] += wk[x];
                         }
                     }
                 }

@@ -93,12 +93,18 @@ TEST(BandSpectra, EveryBlockPositionMatchesTheTextbookTransform)
 }
 
 // The block-by-block spectra are TileSpectra's, bit for bit, for every block
-// size of the profiles and the general one, with a window whose width is not
-// a whole number of vector chunks and that does not start at the image's edge.
+// size of the profiles and the general one, with windows whose width is not
+// a whole number of vector chunks (or less than one) and that do not start at
+// the image's edge.
 TEST(TileSpectraBlocks, SameBitsAsThePlaneByPlaneSpectra)
 {
-    for (int N : {8, 11, 12, 5}) {
-        const int W = 61, H = 40, y0 = 2, rows = 9, x0 = 3, cols = W - N + 1 - 5;
+    const int W = 61;
+    const struct {
+        int N, cols;
+    } cases[] = {{8, W - 8 + 1 - 5}, {11, W - 11 + 1 - 5}, {12, W - 12 + 1 - 5}, {5, W - 5 + 1 - 5}, {8, 7}, {12, 3}, {11, 20}};
+    for (const auto& c : cases) {
+        const int N = c.N, cols = c.cols;
+        const int H = 40, y0 = 2, rows = 9, x0 = 3;
         const auto pixels = RandomBlock(W * H, static_cast<unsigned>(N), 0.0, 255.0);
         std::vector<float> image(pixels.begin(), pixels.end());
         const auto C = DctMatrix<float>(N);
@@ -113,6 +119,39 @@ TEST(TileSpectraBlocks, SameBitsAsThePlaneByPlaneSpectra)
                 ASSERT_EQ(blocks[p * K + k], planes[k * plane + p]) << "N " << N << " block " << p << " coefficient " << k;
                 ASSERT_EQ(planes2[k * plane + p], planes[k * plane + p]) << "N " << N << " block " << p << " coefficient " << k;
             }
+    }
+}
+
+// With a threshold the planes hold the hard-thresholded spectra (a
+// coefficient exactly at the threshold is not above it and becomes 0); the
+// blocks keep every coefficient. Without one (a negative threshold) the planes
+// are the spectra themselves, sign of zero included.
+TEST(TileSpectraBlocks, PlanesHoldTheThresholdedSpectraWhenAsked)
+{
+    for (int N : {8, 12}) {
+        const int W = 50, H = 30, y0 = 1, rows = 6, x0 = 2, cols = 21;
+        const auto pixels = RandomBlock(W * H, static_cast<unsigned>(N) + 7u, 0.0, 255.0);
+        std::vector<float> image(pixels.begin(), pixels.end());
+        const auto C = DctMatrix<float>(N);
+        const int K = N * N;
+        const std::size_t plane = static_cast<std::size_t>(rows) * cols;
+        std::vector<float> planes, tmp, local;
+        TileSpectra(image.data(), W, C.data(), N, y0, rows, x0, cols, planes, tmp);
+        const float thr = std::fabs(planes[3 * plane + 5]);  // one coefficient sits exactly at the threshold
+        std::vector<float> blocks(plane * K), held(plane * K);
+        TileSpectraBlocks(image.data(), W, C.data(), N, y0, rows, x0, cols, blocks.data(), held.data(), tmp, local, thr);
+        int zeroed = 0, kept = 0;
+        for (std::size_t p = 0; p < plane; ++p)
+            for (int k = 0; k < K; ++k) {
+                const float a = planes[k * plane + p];
+                ASSERT_EQ(blocks[p * K + k], a) << "N " << N << " block " << p << " coefficient " << k;
+                const bool above = std::fabs(a) > thr;
+                ASSERT_EQ(held[k * plane + p], above ? a : 0.0f) << "N " << N << " block " << p << " coefficient " << k;
+                (above ? kept : zeroed) += 1;
+            }
+        EXPECT_EQ(held[3 * plane + 5], 0.0f) << N;
+        EXPECT_GT(zeroed, 0) << N;
+        EXPECT_GT(kept, 0) << N;
     }
 }
 

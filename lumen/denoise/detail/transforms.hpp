@@ -131,8 +131,12 @@ void TileSpectra(const float* image, int W, const float* C, int N, int y0, int r
 /// block (y, x) at blocks[((y - y0) * cols + x - x0) * N*N + k]; when `planes`
 /// is not null, also plane by plane as TileSpectra stores them. Same values,
 /// bit for bit, as TileSpectra. `tmp` and `local` are work space, grown as needed.
+/// With planeThreshold >= 0 the planes hold the hard-thresholded spectra
+/// instead: coefficients whose magnitude is not above it are 0 there (the
+/// blocks keep every coefficient).
 void TileSpectraBlocks(const float* image, int W, const float* C, int N, int y0, int rows, int x0, int cols,
-                       float* blocks, float* planes, std::vector<float>& tmp, std::vector<float>& local);
+                       float* blocks, float* planes, std::vector<float>& tmp, std::vector<float>& local,
+                       float planeThreshold = -1.0f);
 
 /// Orthonormal Haar transform (every level) along a group of n blocks, n a
 /// power of two; block j's K coefficients are g[j*K .. j*K+K-1]. `tmp` holds n*K.
