@@ -25,11 +25,8 @@
 #include <utility>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include "lumen/core/detail/parallel.hpp"
+#include "lumen/core/memory.hpp"
 #include "lumen/core/detail/simd.hpp"
 #include "lumen/core/threads.hpp"
 #include "lumen/denoise/detail/block_matching.hpp"
@@ -166,14 +163,13 @@ public:
         n_ = 0;
         const std::size_t bytes = n * sizeof(float);
         void* p = nullptr;
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        // Large tables start on a large-page boundary and ask for large pages.
         constexpr std::size_t kHuge = std::size_t(2) << 20;
         if (bytes >= 2 * kHuge) {
             const std::size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
             p = std::aligned_alloc(kHuge, rounded);
-            if (p != nullptr) madvise(p, rounded, MADV_HUGEPAGE);
+            if (p != nullptr) AdviseLargePages(p, rounded);
         }
-#endif
         if (p == nullptr) p = std::malloc(bytes);
         if (p == nullptr) throw std::bad_alloc();
         p_ = static_cast<float*>(p);
