@@ -16,16 +16,38 @@
 // with a name, only the operations whose name holds it (e.g. MaxFilter).
 //
 // Where the time went (perf, on a 2-processor virtual machine): the TIFF
-// stacks are dominated by page faults on the fresh 200 MB output (each fault
-// is slow in this virtual machine); with glibc's transparent huge pages
-// (GLIBC_TUNABLES=glibc.malloc.hugetlb=1, as numpy advises for its own large
-// arrays) TiffToFDA of the 16-bit stack fell from about 3.0 s to 0.27 s, the
-// rest being the 8-bit stretch of the volume (min/max scan and levels, 40%),
-// the page reads and the widening. IntegralImage<uchar> is bound by the
+// stacks were dominated by page faults on the fresh 200 MB output (each
+// fault is slow in this virtual machine: touching 200 MB of fresh memory
+// took 600 ms in 4 KB pages, 20 ms in large ones). Arrays of 4 MB and more
+// now ask for large pages (lumen/core/memory.hpp, as NumPy does), and pages
+// stored as one uncompressed strip are read whole into place (libtiff had cut
+// them into 8 KB strips, each copied once more): TiffMPToF3F of a float stack
+// written by tifffile fell from 830 ms to 28 ms (tifffile.imread 46 ms), and
+// TiffToFDA of the 16-bit one takes 34 ms (tifffile 25.5 ms; TiffToFDA also
+// makes the 8-bit volume and widens to int, 250 MB of fresh memory that the
+// system clears, against tifffile's 100 MB). What is left is the kernel
+// clearing fresh pages (43 %) and copying from the page cache (29 %). The
+// stacks this program writes have one strip per row, which tifffile reads
+// strip by strip (333 and 637 ms below). PNG load: the file is decoded as it
+// is read, block by block, instead of after a copy of the whole file (160 to
+// 68 ms for a 4096 x 4096 noise picture); what is left is libpng and zlib
+// (unfiltering, inflate, Adler-32, CRC-32), the same code cv::imread runs, so
+// the two take the same time. IntegralImage<uchar> is bound by the
 // stores of its 128 MB double output (lumen/filters/box_filter.cpp has the
 // figures). Back-to-back lumen figures taken
 // between OpenCV calls include OpenCV's oneTBB workers, which keep spinning
-// for a while after each OpenCV call on the same two processors.
+// for a while after each OpenCV call on the same two processors (Histo:
+// 4.99 ms beside OpenCV at two threads, 2.66 ms beside it at one).
+//
+// A quiet run (load 1.5, 7 runs, after this round): every paused row at
+// 0.51 to 1.19 of one thread; back to back against OpenCV at its two
+// threads, BoxFilter<uchar> 0.26 to 0.42, BoxFilter<float> 0.94 (one-thread
+// recurrence, see box_filter.cpp), IntegralImage 0.75, MiseAEchelle 0.56,
+// the reduction 0.85, Histo 0.96 (0.61 beside OpenCV at one thread),
+// thresholds 0.27, F2FtoF2UC 0.36, the morphology 0.18 to 0.92, PNG load
+// 0.90 to 1.02, the full-HD redraws 2.5 to 2.8 ms back to back and 2.8 to
+// 5.3 ms after a pause (OpenCV's resize + normalize + colour map 2.5 to
+// 3.1 ms).
 //
 // The paused column (`p / 1t`, the goal being at most 1.2) on the 2
 // processors while other builds and tests ran (load average 3.5 to 6.7). One
