@@ -239,8 +239,8 @@ LUMEN_SIMD_INLINE void StoreOut(double* p, const V& v, bool stream)
 template <int B, class V>
 LUMEN_SIMD_INLINE void Widen(const unsigned char* p, V& v)
 {
-    using Bytes = simd::Vec<char, 16>;
 #if LUMEN_BOX_INTRINSICS
+    using Bytes = simd::Vec<char, 16>;
     if constexpr (B == 64) {
         v = __builtin_ia32_pmovzxbd512_mask(simd::Load<Bytes>(p), simd::Splat<V>(0), static_cast<unsigned short>(0xffff));
         return;
